@@ -1,7 +1,5 @@
 // Velmar Stable Fluids: reads the command line, prepares the session, then either runs
 // headless or opens the window.
-#include <malloc.h>
-
 #include <optional>
 #include <variant>
 
@@ -13,23 +11,9 @@
 #include "options.h"
 #include "program_messages.h"
 #include "session_setup.h"
-#include "step_settings.h"
+#include "settings_application.h"
 #include "view_drawing.h"
 #include "window_start.h"
-
-namespace {
-
-// The layered drawings hand a software renderer one large batch per view, and the renderer
-// allocates and frees buffers of the batch's size on every draw. By default glibc serves those
-// from fresh mappings or trims the heap after each free, so every frame faults its pages in
-// again: about half the frame time of this drawing, measured. Kept in the heap, they are reused
-// frame after frame.
-void keep_renderer_buffers_in_heap() {
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   reset_fields();
@@ -39,7 +23,6 @@ int main(int argc, char** argv) {
   const ProgramOptions& options = std::get<ProgramOptions>(parsed);
   set_field_guard(options.guard);
   set_view_drawing(options.drawing);
-  if (options.drawing != ViewDrawing::Cells) keep_renderer_buffers_in_heap();
 
   std::optional<StartingSize> headless_size;
   if (options.headless) {
@@ -63,12 +46,8 @@ int main(int argc, char** argv) {
     fluid.window_width = headless_size->width;
     fluid.window_height = headless_size->height;
   }
-  if (options.workers != 0) {
-    setStepWorkers(options.workers);
-  } else {
-    useDefaultStepWorkers(fluid.N);
-  }
+  choose_step_workers(options.workers);
   if (options.headless) return run_headless(plan->headless_frames);
-  run_window(std::move(arguments.glut), arguments.geometry);
+  run_window(std::move(arguments.glut), arguments.geometry, options.panel);
   return 0;
 }

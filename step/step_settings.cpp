@@ -6,10 +6,15 @@
 #include "cuda_runtime.h"
 #include "execution_model.h"
 #include "parallel_launch.h"
+#include "pressure_lanes.h"
 
 static_assert(kMostStepWorkers == runtime_parallel::kMaxWorkers);
 
 bool setStepWorkers(unsigned count) { return runtime_parallel::setWorkers(count); }
+
+unsigned stepWorkers() { return runtime_parallel::workers(); }
+
+std::string stepInstructionSet() { return laneInstructionSet(); }
 
 unsigned defaultStepWorkers(int n, unsigned cores) {
   const unsigned blocksPerLine = n > 0 ? static_cast<unsigned>(n + 2) / threads_per_block : 0;

@@ -2,12 +2,20 @@
 // step, and the device picked at start. The front end reaches the solver through here only.
 #pragma once
 
+#include <string>
+
 // The most host threads one step may run on.
 inline constexpr unsigned kMostStepWorkers = 64;
 
 // Runs every later step on `count` host threads, the calling one included. Returns false,
 // changing nothing, for a count outside 1..kMostStepWorkers.
 bool setStepWorkers(unsigned count);
+
+// The host threads each step runs on now.
+unsigned stepWorkers();
+
+// The name of the vector instruction set the kernels' fast forms run on ("AVX2", ...).
+std::string stepInstructionSet();
 
 // One worker per core, but no more than the blocks of one line of the grid ((n+2) / 32 for n
 // interior cells a side): workers share a launch line by line, so more cannot help. At least 1.

@@ -24,6 +24,7 @@ Keys:
   d  density view           v  velocity view                 b  obstacle view
   g  grid view              B  obstacle painting             f  density source at the bottom
   c  print the fields after each step                        r  clear fields and obstacles
+  F1  the control panel: settings, what the fluid holds, recording and pictures
 Without a display, run under a virtual X server: xvfb-run velmar_stable_fluids, or use
 --headless with --replay FILE or --frames N.)";
 
@@ -116,13 +117,11 @@ std::optional<std::string> read_values(const CLI::App& app, const SettingsText& 
     if (const auto* what = std::get_if<std::string>(&number)) return name + (": " + *what);
     store(options, std::get<long long>(number));
   }
-  if (app.count("--draw") != 0 && text.drawing != "cells" && text.drawing != "layers" &&
-      text.drawing != "smooth") {
-    return "--draw: expected cells, layers or smooth, found \"" + text.drawing + "\"";
+  if (app.count("--draw") != 0) {
+    const auto drawing = read_drawing(text.drawing);
+    if (const auto* what = std::get_if<std::string>(&drawing)) return "--draw: " + *what;
+    options.drawing = std::get<ViewDrawing>(drawing);
   }
-  options.drawing = text.drawing == "layers"   ? ViewDrawing::Layers
-                    : text.drawing == "smooth" ? ViewDrawing::Smooth
-                                               : ViewDrawing::Cells;
   if (app.count("--every") != 0 && app.count("--png") == 0) return "--every needs --png DIR";
   const struct {
     const char* name;
@@ -186,6 +185,8 @@ void add_options(CLI::App& app, ProgramOptions& options, SettingsText& text,
       ->option_text("K");
   app.add_flag("--guard", options.guard,
                "clear the fields when a step leaves an infinite or NaN value");
+  app.add_flag("--panel", options.panel,
+               "show the control panel at start (F1 shows and hides it at any time)");
   app.add_option("--workers", text.workers,
                  "threads that share each step (default: the cores, at most one per 32 cells "
                  "of a grid line); the results are the same with any number")

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "simulation_settings.h"
+#include "settings_settlement.h"
 #include "view_drawing.h"
 
 struct ProgramOptions {
@@ -23,6 +23,7 @@ struct ProgramOptions {
   std::int64_t png_every = 1;      // a picture after every K-th frame
   bool guard = false;              // reset the fields when a step leaves a non-finite value
   unsigned workers = 0;            // host threads for one step; 0: the step's default
+  bool panel = false;              // show the control panel at start
   ChosenSettings settings;         // grid and physics named on the command line
 };
 

@@ -137,14 +137,34 @@ bool picture_size_allowed(int width, int height) {
   return false;
 }
 
-void export_picture_if_due(std::int64_t frames_drawn_with_this_one) {
-  if (!picture_export_on() || frames_drawn_with_this_one % picture_every != 0) return;
+namespace {
+
+// Reads the frame just drawn into `pixels`; false when it has no pixels or is beyond the limit.
+bool read_frame() {
   const int width = fluid.window_width;
   const int height = fluid.window_height;
-  if (width <= 0 || height <= 0 || !picture_size_allowed(width, height)) return;
+  if (width <= 0 || height <= 0 || !picture_size_allowed(width, height)) return false;
   pixels.resize(static_cast<std::size_t>(width) * height * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  return true;
+}
+
+}  // namespace
+
+bool save_frame_picture(const std::string& path, std::string& error) {
+  if (!read_frame()) {
+    error = "the window has no picture of the fields to save at this size";
+    return false;
+  }
+  return write_png_file(path, fluid.window_width, fluid.window_height, pixels.data(), error);
+}
+
+void export_picture_if_due(std::int64_t frames_drawn_with_this_one) {
+  if (!picture_export_on() || frames_drawn_with_this_one % picture_every != 0) return;
+  if (!read_frame()) return;
+  const int width = fluid.window_width;
+  const int height = fluid.window_height;
   if (old_pictures_to_remove) {
     remove_old_pictures();
     old_pictures_to_remove = false;

@@ -28,3 +28,7 @@ bool picture_size_allowed(int width, int height);
 // After a frame has been drawn into the current GL framebuffer: writes its picture if this
 // frame is due. A failed write ends the session with status 1; earlier pictures stay intact.
 void export_picture_if_due(std::int64_t frames_drawn_with_this_one);
+
+// Writes the frame just drawn into the current GL framebuffer to `path` as one picture, as
+// --png would. On failure returns false with the reason in `error`; the session goes on.
+bool save_frame_picture(const std::string& path, std::string& error);

@@ -1,5 +1,7 @@
 #include "frame_step.h"
 
+#include <chrono>
+
 #include "field_dump.h"
 #include "field_guard.h"
 #include "fluid_state.h"
@@ -14,9 +16,18 @@ float interior_density_sum() {
   return total;
 }
 
+namespace {
+double step_milliseconds = 0.0;
+}  // namespace
+
+double last_step_milliseconds() { return step_milliseconds; }
+
 void frame_step(void (*advance_fluid)(), std::FILE* out) {
   if (fluid.run_simulation == 0 && fluid.step_once == 0) return;
+  const auto start = std::chrono::steady_clock::now();
   advance_fluid();
+  step_milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (field_guard_on()) guard_fields();
   fluid.total_density = interior_density_sum();
   if (fluid.dump_fields != 0) print_dump(out);

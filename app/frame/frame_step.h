@@ -11,5 +11,8 @@
 // resets the fields before the sum and the dump. Does nothing at all while paused with no single step pending.
 void frame_step(void (*advance_fluid)() = gpuCalcFluid, std::FILE* out = stdout);
 
+// How long the last step took, the step alone, in milliseconds; 0 before the first.
+double last_step_milliseconds();
+
 // Sum of `dens` over the interior, top row first, accumulated in float as the dump reports it.
 float interior_density_sum();

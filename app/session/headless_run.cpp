@@ -3,7 +3,7 @@
 #include "cell_geometry.h"
 #include "cell_list.h"
 #include "fluid_state.h"
-#include "frame_cycle.h"
+#include "run_frame.h"
 #include "frame_geometry.h"
 #include "headless_progress.h"
 #include "input_route.h"

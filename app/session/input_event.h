@@ -1,10 +1,13 @@
-// One input event as the handlers receive it, stamped with the number of frames drawn before
-// it was handled: what a recording holds, line by line.
+// One input event as the handlers receive it (a key, the mouse, a reshape, or a setting changed
+// in the control panel), stamped with the number of frames drawn before it was handled: what a
+// recording holds, line by line.
 #pragma once
 
 #include <cstdint>
 
-enum class InputKind { Key, Mouse, Motion, Reshape };
+#include "setting_change.h"
+
+enum class InputKind { Key, Mouse, Motion, Reshape, Set };
 
 struct InputEvent {
   std::int64_t frame = 0;
@@ -16,6 +19,7 @@ struct InputEvent {
   int y = 0;
   int width = 0;    // Reshape
   int height = 0;
+  SettingChange setting = {};  // Set
 
   bool operator==(const InputEvent&) const = default;
 };

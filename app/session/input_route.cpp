@@ -7,12 +7,14 @@
 #include "fluid_state.h"
 #include "input.h"
 #include "session_recorder.h"
+#include "settings_application.h"
 
 namespace {
 
 ReshapeHandler reshape_handler = record_window_size;
 std::int64_t frames = 0;
 std::vector<InputEvent> replay;
+std::vector<InputEvent> posted;
 std::size_t next_replayed = 0;
 bool replaying_now = false;
 
@@ -42,6 +44,13 @@ bool handle_input(const InputEvent& event) {
     case InputKind::Reshape:
       reshape_handler(event.width, event.height);
       return true;
+    case InputKind::Set:
+      apply_setting_change(event.setting);
+      // The cell size follows the grid: the window's width over N, as a reshape derives it.
+      if (event.setting.name == SettingName::Grid) {
+        reshape_handler(fluid.window_width, fluid.window_height);
+      }
+      return true;
   }
   return false;
 }
@@ -50,6 +59,15 @@ bool handle_live_input(InputEvent event) {
   event.frame = frames;
   if (replay_running() && !passes_during_replay(event)) return false;
   return handle_input(event);
+}
+
+void post_live_input(const InputEvent& event) { posted.push_back(event); }
+
+void deliver_posted_input() {
+  // Swapped out first: a handler may post again, for the frame after.
+  std::vector<InputEvent> due;
+  due.swap(posted);
+  for (const InputEvent& event : due) handle_live_input(event);
 }
 
 void start_replay(std::vector<InputEvent> events) {

@@ -1,5 +1,5 @@
-// The one road from an input event to its handler, for live and replayed events alike. The
-// recording is taken on this road, and a replay drives it frame by frame.
+// The one path from an input event to its handler, for live and replayed events alike. The
+// recording is taken on this path, and a replay drives it frame by frame.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,12 @@ bool handle_input(const InputEvent& event);
 // A live event, stamped with the frames drawn so far. While a replay runs, live input is
 // ignored, except Escape and a reshape to the size the replay already has; returns false then.
 bool handle_live_input(InputEvent event);
+
+// An event made while a frame is drawn (the control panel's): handled as live input at the
+// start of the next frame, where a replay would handle it, and stamped with that frame.
+void post_live_input(const InputEvent& event);
+// Handles the events posted since the last frame; called before the frame step.
+void deliver_posted_input();
 
 // Replays `events` (frames never decreasing): each is handled before the first frame drawn
 // after as many frames as it was stamped with.

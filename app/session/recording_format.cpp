@@ -98,6 +98,8 @@ void store(InputEvent& event, const EventShape& shape, const std::vector<std::in
     case InputKind::Reshape:
       event.width = v(0), event.height = v(1);
       break;
+    case InputKind::Set:
+      break;
   }
 }
 
@@ -117,8 +119,16 @@ std::variant<InputEvent, std::string> parse_event(const std::vector<std::string_
   for (const EventShape& candidate : event_shapes()) {
     if (candidate.word == words[1]) shape = &candidate;
   }
+  if (words[1] == "set") {
+    if (words.size() != 4) return std::string("expected \"<frame> set <name> <value>\"");
+    auto change = read_setting_change(words[2], words[3]);
+    if (auto* what = std::get_if<std::string>(&change)) return *what;
+    event.kind = InputKind::Set;
+    event.setting = std::get<SettingChange>(change);
+    return event;
+  }
   if (shape == nullptr) {
-    return "expected key, mouse, motion or reshape, found \"" + std::string(words[1]) + "\"";
+    return "expected key, mouse, motion, reshape or set, found \"" + std::string(words[1]) + "\"";
   }
   event.kind = shape->kind;
   if (words.size() != shape->fields.size() + 2) return "expected " + usage_of(*shape);
@@ -133,7 +143,8 @@ std::variant<InputEvent, std::string> parse_event(const std::vector<std::string_
 }
 
 std::string header_expected() {
-  return "expected the header \"" + std::string(kRecordingHeader) + "\"";
+  return "expected the header \"" + std::string(kRecordingHeader) + "\" or \"" +
+         std::string(kRecordingHeaderWithSettingChanges) + "\"";
 }
 
 // The settings line's words after its first, as written by format_settings.
@@ -189,6 +200,8 @@ std::string format_event(const InputEvent& event) {
     case InputKind::Reshape:
       return frame + "reshape " + std::to_string(event.width) + " " +
              std::to_string(event.height);
+    case InputKind::Set:
+      return frame + "set " + setting_change_text(event.setting);
   }
   return frame;
 }
@@ -198,13 +211,17 @@ ParsedRecording read_recording_from(const ByteSource& source, const std::string&
   Recording recording;
   std::vector<InputEvent>& events = recording.events;
   bool header_read = false;
+  bool setting_changes_allowed = false;
   const auto take_line = [&](std::int64_t number,
                              std::string_view line) -> std::optional<std::string> {
     const std::vector<std::string_view> words = words_of(line);
     if (number == 1) {
       header_read = true;
       // Word by word, so that spacing around the header's words does not matter.
-      if (words != words_of(kRecordingHeader)) return header_expected();
+      setting_changes_allowed = words == words_of(kRecordingHeaderWithSettingChanges);
+      if (!setting_changes_allowed && words != words_of(kRecordingHeader)) {
+        return header_expected();
+      }
       return std::nullopt;
     }
     if (!words.empty() && words[0] == kSettingsWord) {
@@ -219,6 +236,10 @@ ParsedRecording read_recording_from(const ByteSource& source, const std::string&
     const std::int64_t earliest = events.empty() ? 0 : events.back().frame;
     auto event = parse_event(words, earliest);
     if (auto* what = std::get_if<std::string>(&event)) return std::move(*what);
+    if (std::get<InputEvent>(event).kind == InputKind::Set && !setting_changes_allowed) {
+      return "expected the header \"" + std::string(kRecordingHeaderWithSettingChanges) +
+             "\" in a recording with set events";
+    }
     events.push_back(std::get<InputEvent>(event));
     return std::nullopt;
   };

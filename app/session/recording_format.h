@@ -7,10 +7,13 @@
 //   <frame> mouse <button> <state> <x> <y>
 //   <frame> motion <x> <y>
 //   <frame> reshape <width> <height>
+//   <frame> set <name> <value>        (grid, dt, diff, visc or draw; version 2 only)
 //
 // Frames count the redraws before the event was handled and never decrease. The settings
-// line, at most one and before the first event, states the grid and physics the session ran
-// with; readers that know nothing of it take it for a comment, so the version stays 1.
+// line, at most one and before the first event, states the grid and physics the session
+// started with; readers that know nothing of it take it for a comment, so the version stays 1.
+// A recording with a set event is version 2, which older readers refuse rather than replay
+// wrongly; one without is version 1, as it always was.
 #pragma once
 
 #include <optional>
@@ -24,6 +27,7 @@
 #include "simulation_settings.h"
 
 inline constexpr std::string_view kRecordingHeader = "velmar-recording 1";
+inline constexpr std::string_view kRecordingHeaderWithSettingChanges = "velmar-recording 2";
 inline constexpr std::string_view kSettingsWord = "#velmar-settings";
 
 // One event as a line of the file, without the newline.

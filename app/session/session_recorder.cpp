@@ -14,16 +14,24 @@
 
 namespace {
 
+static_assert(kRecordingHeader.size() == kRecordingHeaderWithSettingChanges.size(),
+              "a recording's header is upgraded in place");
+
 int recording = -1;
 std::string recording_path;
-off_t whole_lines_end = 0;  // the file up to here holds complete lines only
+off_t whole_lines_end = 0;        // the file up to here holds complete lines only
+bool file_has_version_2 = false;  // its header allows set events
+
+std::optional<SimulationSettings> starting_settings;
+std::string session_events;  // the lines of every event handled, while they fit a recording
+bool session_events_whole = true;
+bool session_has_setting_changes = false;
 
 // One write per line, straight to the file: nothing waits in a buffer. A line that cannot be
 // written whole is cut off again, so the recording stays readable up to the last good event.
-bool append_line(std::string line) {
-  line += '\n';
-  const ssize_t written = ::write(recording, line.data(), line.size());
-  if (written == static_cast<ssize_t>(line.size())) {
+bool append_text(const std::string& text) {
+  const ssize_t written = ::write(recording, text.data(), text.size());
+  if (written == static_cast<ssize_t>(text.size())) {
     whole_lines_end += written;
     return true;
   }
@@ -33,8 +41,36 @@ bool append_line(std::string line) {
   return false;
 }
 
-void report(std::FILE* err, const std::string& path, const char* why) {
-  print_message(err, "--record %s: %s", path.c_str(), why);
+// A set event needs version 2; the header is rewritten in place, the same length.
+bool allow_setting_changes() {
+  if (file_has_version_2) return true;
+  const std::string_view header = kRecordingHeaderWithSettingChanges;
+  if (::pwrite(recording, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+    return false;
+  }
+  file_has_version_2 = true;
+  return true;
+}
+
+void keep_session_event(const std::string& line) {
+  if (!session_events_whole) return;
+  if (session_events.size() + line.size() > kRecordingLimits.most_bytes) {
+    // A recording this long would be refused by the replay: keep nothing more.
+    session_events_whole = false;
+    std::string().swap(session_events);
+    return;
+  }
+  session_events += line;
+}
+
+void report(std::FILE* err, const char* asked_by, const std::string& path, const char* why) {
+  print_message(err, "%s %s: %s", asked_by, path.c_str(), why);
+}
+
+void close_recording() {
+  if (recording >= 0) ::close(recording);
+  recording = -1;
+  recording_path.clear();
 }
 
 }  // namespace
@@ -43,54 +79,81 @@ bool recording_path_usable(const std::string& path, bool overwrite, std::FILE* e
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     if (!overwrite) {
-      report(err, path, "the file exists; add --overwrite to replace it");
+      report(err, "--record", path, "the file exists; add --overwrite to replace it");
       return false;
     }
     if (S_ISDIR(status.st_mode)) errno = EISDIR;
     if (S_ISDIR(status.st_mode) || ::access(path.c_str(), W_OK) != 0) {
-      report(err, path, std::strerror(errno));
+      report(err, "--record", path, std::strerror(errno));
       return false;
     }
     return true;
   }
   if (errno != ENOENT) {
-    report(err, path, std::strerror(errno));
+    report(err, "--record", path, std::strerror(errno));
     return false;
   }
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
-    report(err, path, std::strerror(errno));
+    report(err, "--record", path, std::strerror(errno));
     return false;
   }
   return true;
 }
 
-bool start_recording(const std::string& path, bool overwrite,
-                     const std::optional<SimulationSettings>& settings, std::FILE* err) {
+void remember_starting_settings(const std::optional<SimulationSettings>& settings) {
+  starting_settings = settings;
+}
+
+bool start_recording(const std::string& path, bool overwrite, std::FILE* err,
+                     const char* asked_by) {
+  close_recording();
+  if (!session_events_whole) {
+    report(err, asked_by, path, "the session is longer than a recording may hold");
+    return false;
+  }
   // O_EXCL: an existing recording is never replaced by accident, not even one made meanwhile.
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
   recording = ::open(path.c_str(), flags, 0644);
   if (recording < 0) {
-    report(err, path,
-           errno == EEXIST ? "the file exists; add --overwrite to replace it" : std::strerror(errno));
+    report(err, asked_by, path,
+           errno == EEXIST ? "the file exists; add --overwrite to replace it"
+                           : std::strerror(errno));
+    return false;
+  }
+  whole_lines_end = 0;
+  file_has_version_2 = session_has_setting_changes;
+  std::string start(file_has_version_2 ? kRecordingHeaderWithSettingChanges : kRecordingHeader);
+  start += '\n';
+  if (starting_settings) start += format_settings(*starting_settings) + '\n';
+  if (!append_text(start + session_events)) {
+    report(err, asked_by, path, std::strerror(errno));
+    close_recording();
     return false;
   }
   recording_path = path;
-  if (!append_line(std::string(kRecordingHeader)) ||
-      (settings && !append_line(format_settings(*settings)))) {
-    report(err, path, std::strerror(errno));
-    return false;
-  }
   return true;
 }
 
+void stop_recording() { close_recording(); }
+
+const std::string& recording_file() { return recording_path; }
+
 void record_event(const InputEvent& event) {
+  const std::string line = format_event(event) + '\n';
+  if (event.kind == InputKind::Set) session_has_setting_changes = true;
+  keep_session_event(line);
   if (recording < 0) return;
-  if (!append_line(format_event(event))) {
+  if ((event.kind == InputKind::Set && !allow_setting_changes()) || !append_text(line)) {
     const int error = errno;
-    ::close(recording);
-    recording = -1;
-    fail_session("writing the recording %s failed: %s", recording_path.c_str(),
-                 std::strerror(error));
+    const std::string path = recording_path;
+    close_recording();
+    fail_session("writing the recording %s failed: %s", path.c_str(), std::strerror(error));
   }
+}
+
+void forget_session_events() {
+  session_events.clear();
+  session_events_whole = true;
+  session_has_setting_changes = false;
 }

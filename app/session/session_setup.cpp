@@ -8,6 +8,7 @@
 #include "program_messages.h"
 #include "recording_format.h"
 #include "session_recorder.h"
+#include "settings_application.h"
 
 std::optional<SessionPlan> prepare_session(const ProgramOptions& options, std::FILE* err) {
   SessionPlan plan;
@@ -48,8 +49,9 @@ std::optional<SessionPlan> prepare_session(const ProgramOptions& options, std::F
 
 bool begin_session(const ProgramOptions& options, const SessionPlan& plan, std::FILE* err) {
   // Last: a session refused for another reason leaves no recording behind.
+  remember_starting_settings(plan.recorded_settings);
   if (!options.record_path.empty() &&
-      !start_recording(options.record_path, options.overwrite, plan.recorded_settings, err)) {
+      !start_recording(options.record_path, options.overwrite, err)) {
     abandon_session();
     return false;
   }

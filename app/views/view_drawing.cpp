@@ -1,6 +1,7 @@
 #include "view_drawing.h"
 
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,9 +22,22 @@ bool told_too_small = false;
 constexpr std::string_view kSoftwareRenderers[] = {"llvmpipe", "softpipe", "swrast",
                                                    "software rasterizer"};
 
+// The layered drawings hand a software renderer one large batch per view, and the renderer
+// allocates and frees buffers of the batch's size on every draw. By default glibc serves those
+// from fresh mappings or trims the heap after each free, so every frame faults its pages in
+// again: about half the frame time of this drawing, measured. Kept in the heap, they are reused
+// frame after frame.
+void keep_renderer_buffers_in_heap() {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 }  // namespace
 
-void set_view_drawing(ViewDrawing drawing) { selected_drawing = drawing; }
+void set_view_drawing(ViewDrawing drawing) {
+  if (drawing != ViewDrawing::Cells) keep_renderer_buffers_in_heap();
+  selected_drawing = drawing;
+}
 
 ViewDrawing view_drawing() { return selected_drawing; }
 

@@ -4,9 +4,10 @@
 
 #include "drawing_limit.h"
 #include "fluid_state.h"
-#include "frame_cycle.h"
+#include "run_frame.h"
 #include "frame_geometry.h"
 #include "input_route.h"
+#include "panel.h"
 #include "picture_export.h"
 #include "view_drawing.h"
 #include "window_size.h"
@@ -34,6 +35,7 @@ void draw_and_show() {
   if (!window_has_frame_size() || !window_drawable()) return;
   draw_frame();
   export_picture_if_due(frames_drawn() + 1);  // read back before the swap shows it
+  draw_panel();  // over the pictures' frame, never in it
   glutSwapBuffers();
 }
 
@@ -48,6 +50,7 @@ void install_window_reshape() { set_reshape_handler(reshape_window); }
 void display() { run_frame(draw_and_show); }
 
 void reshape(int width, int height) {
+  panel_window_resized(width, height);
   InputEvent event{.kind = InputKind::Reshape, .width = width, .height = height};
   // A resize during a replay is undone: the replay decides the size.
   if (!handle_live_input(event) && replay_running()) {
@@ -75,11 +78,41 @@ void timer(int value) {
 }
 
 void keyboard(unsigned char key, int x, int y) {
+  if (panel_takes_key(key, x, y)) {
+    glutPostRedisplay();
+    return;
+  }
   handle_live({.kind = InputKind::Key, .key = key, .x = x, .y = y});
 }
 
+void keyboard_up(unsigned char key, int x, int y) { panel_key_released(key, x, y); }
+
+// F1 shows and hides the panel; the fluid has no use for the other special keys.
+void special_key(int key, int x, int y) {
+  if (key == GLUT_KEY_F1) {
+    toggle_panel();
+  } else {
+    panel_takes_special_key(key, x, y);
+  }
+  glutPostRedisplay();
+}
+
+void special_key_up(int key, int x, int y) { panel_special_key_released(key, x, y); }
+
 void mouse(int button, int state, int x, int y) {
+  if (panel_takes_mouse(button, state, x, y)) {
+    glutPostRedisplay();
+    return;
+  }
   handle_live({.kind = InputKind::Mouse, .button = button, .state = state, .x = x, .y = y});
 }
 
-void motion(int x, int y) { handle_live({.kind = InputKind::Motion, .x = x, .y = y}); }
+void motion(int x, int y) {
+  if (panel_takes_motion(x, y)) {
+    glutPostRedisplay();
+    return;
+  }
+  handle_live({.kind = InputKind::Motion, .x = x, .y = y});
+}
+
+void passive_motion(int x, int y) { panel_pointer_moved(x, y); }

@@ -1,5 +1,6 @@
-// The GLUT callbacks. Input takes the road of input_route.h to the window-free handlers and
-// requests a redraw; only the display callback draws.
+// The GLUT callbacks. Input goes first to the control panel, when it is shown, and otherwise
+// along input_route.h to the window-free handlers, and requests a redraw; only the display
+// callback draws.
 #pragma once
 
 // Makes reshapes, live and replayed, act on the window.
@@ -11,5 +12,9 @@ void idle();
 void window_status(int state);
 void timer(int value);
 void keyboard(unsigned char key, int x, int y);
+void keyboard_up(unsigned char key, int x, int y);
+void special_key(int key, int x, int y);
+void special_key_up(int key, int x, int y);
 void mouse(int button, int state, int x, int y);
 void motion(int x, int y);
+void passive_motion(int x, int y);

@@ -7,8 +7,9 @@
 #include "callbacks.h"
 #include "cell_list.h"
 #include "display_check.h"
+#include "panel.h"
 #include "fluid_state.h"
-#include "simulation_settings.h"
+#include "settings_application.h"
 #include "software_renderer_hint.h"
 #include "step_settings.h"
 
@@ -35,7 +36,8 @@ void choose_window_size(const std::string& geometry) {
 
 }  // namespace
 
-void run_window(std::vector<std::string> glut_arguments, const std::string& geometry) {
+void run_window(std::vector<std::string> glut_arguments, const std::string& geometry,
+                bool panel) {
   std::vector<char*> argv;
   for (std::string& argument : glut_arguments) argv.push_back(argument.data());
   int argc = static_cast<int>(argv.size());
@@ -54,6 +56,12 @@ void run_window(std::vector<std::string> glut_arguments, const std::string& geom
   glutKeyboardFunc(keyboard);
   glutMouseFunc(mouse);
   glutMotionFunc(motion);
+  // For the control panel only; nothing reaches the fluid through these.
+  glutKeyboardUpFunc(keyboard_up);
+  glutSpecialFunc(special_key);
+  glutSpecialUpFunc(special_key_up);
+  glutPassiveMotionFunc(passive_motion);
+  if (panel) show_panel(true);
   glutTimerFunc(100, timer, fluid.redraw_rate);
   chooseStartDevice();
   glutMainLoop();

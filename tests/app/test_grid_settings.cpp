@@ -13,7 +13,8 @@
 #include "field_checksum.h"
 #include "fresh_fluid.h"
 #include "input.h"
-#include "simulation_settings.h"
+#include "settings_application.h"
+#include "settings_settlement.h"
 
 namespace {
 

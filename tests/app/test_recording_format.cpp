@@ -8,6 +8,9 @@
 namespace {
 
 const std::string kHeader = "velmar-recording 1\n";
+const std::string kVersion2 = "velmar-recording 2\n";
+const std::string kHeaderFault =
+    "take.rec:1: expected the header \"velmar-recording 1\" or \"velmar-recording 2\"";
 
 std::string fault_of(const std::string& text) {
   const ParsedRecording parsed = parse_recording(text, "take.rec");
@@ -41,6 +44,26 @@ TEST(RecordingFormat, SettingsAndEveryEventKindSurviveWritingAndReadingBack) {
       kHeader + "# x\n\n" + format_settings(settings) + "\r\n" + events_text, "take.rec");
   ASSERT_TRUE(std::holds_alternative<Recording>(stated)) << std::get<std::string>(stated);
   EXPECT_EQ(std::get<Recording>(stated), (Recording{.settings = settings, .events = events}));
+
+  // Settings changed while the session ran, each value in the text that reads back to its bits.
+  const std::vector<InputEvent> changes = {
+      {.frame = 5, .kind = InputKind::Set, .setting = {.name = SettingName::Grid, .grid = 1022}},
+      {.frame = 5, .kind = InputKind::Set, .setting = {.name = SettingName::Dt, .rate = 1e-45f}},
+      {.frame = 6, .kind = InputKind::Set, .setting = {.name = SettingName::Diff, .rate = 0.0f}},
+      {.frame = 7,
+       .kind = InputKind::Set,
+       .setting = {.name = SettingName::Visc, .rate = 3.4028235e38f}},
+      {.frame = 8,
+       .kind = InputKind::Set,
+       .setting = {.name = SettingName::Draw, .drawing = ViewDrawing::Smooth}},
+  };
+  std::string version2 = kVersion2;
+  for (const InputEvent& event : changes) version2 += format_event(event) + "\n";
+  EXPECT_EQ(format_event(changes[1]), "5 set dt 1e-45");
+  EXPECT_EQ(format_event(changes[4]), "8 set draw smooth");
+  const ParsedRecording changed = parse_recording(version2, "take.rec");
+  ASSERT_TRUE(std::holds_alternative<Recording>(changed)) << fault_of(version2);
+  EXPECT_EQ(std::get<Recording>(changed).events, changes);
 }
 
 TEST(RecordingFormat, EachFaultNamesTheFileLineAndWhatWasExpected) {
@@ -48,10 +71,11 @@ TEST(RecordingFormat, EachFaultNamesTheFileLineAndWhatWasExpected) {
     std::string text;
     std::string fault;
   } cases[] = {
-      {"", "take.rec:1: expected the header \"velmar-recording 1\""},
-      {"velmar-recording 2\n", "take.rec:1: expected the header \"velmar-recording 1\""},
-      {"0 key 32 0 0\n", "take.rec:1: expected the header \"velmar-recording 1\""},
-      {kHeader + "4 jump 1 2\n", "take.rec:2: expected key, mouse, motion or reshape, found \"jump\""},
+      {"", kHeaderFault},
+      {"velmar-recording 3\n", kHeaderFault},
+      {"0 key 32 0 0\n", kHeaderFault},
+      {kHeader + "4 jump 1 2\n",
+       "take.rec:2: expected key, mouse, motion, reshape or set, found \"jump\""},
       {kHeader + "4\n", "take.rec:2: expected an event after the frame"},
       {kHeader + "# x\n4 key 32 0\n", "take.rec:3: expected \"<frame> key <code> <x> <y>\""},
       {kHeader + "4 mouse 0 0 1 2 3\n",
@@ -90,6 +114,22 @@ TEST(RecordingFormat, EachFaultNamesTheFileLineAndWhatWasExpected) {
       {kHeader + "#velmar-settings grid 62 dt 0.2 diff 0.5 visc 0\n"
                  "#velmar-settings grid 62 dt 0.2 diff 0.5 visc 0\n",
        "take.rec:3: expected one settings line, found another"},
+      // Set events: version 2 only, and each value as its option takes it.
+      {kHeader + "4 set dt 0.1\n",
+       "take.rec:2: expected the header \"velmar-recording 2\" in a recording with set events"},
+      {kVersion2 + "4 set gravity 1\n",
+       "take.rec:2: expected grid, dt, diff, visc or draw, found \"gravity\""},
+      {kVersion2 + "4 set dt\n", "take.rec:2: expected \"<frame> set <name> <value>\""},
+      {kVersion2 + "4 set dt 0.1 0.2\n", "take.rec:2: expected \"<frame> set <name> <value>\""},
+      {kVersion2 + "4 set dt 0\n",
+       "take.rec:2: dt: expected a finite decimal number greater than 0, found \"0\""},
+      {kVersion2 + "4 set visc inf\n",
+       "take.rec:2: visc: expected a finite decimal number, 0 or more, found \"inf\""},
+      {kVersion2 + "4 set grid 128\n",
+       "take.rec:2: grid: expected N from 30 to 1022 with N + 2 a multiple of 32 (30, 62, 94, "
+       "126, ..., 1022), found \"128\""},
+      {kVersion2 + "4 set draw fast\n",
+       "take.rec:2: draw: expected cells, layers or smooth, found \"fast\""},
   };
   for (const auto& [text, fault] : cases) {
     SCOPED_TRACE(text);

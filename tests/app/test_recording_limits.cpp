@@ -61,7 +61,7 @@ TEST(RecordingLimits, ALineOrAFileOverItsLimitIsRefusedAtTheLineWhereReadingStop
       {full.substr(0, mib16 - 1) + "##\n",
        "t:" + lines_of(full) + ": expected at most 16777216 bytes in the file"},
       // A fault before the limit is the first fault.
-      {kHeader + "4 jump\n" + full, "t:2: expected key, mouse, motion or reshape, found \"jump\""},
+      {kHeader + "4 jump\n" + full, "t:2: expected key, mouse, motion, reshape or set, found \"jump\""},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text.substr(0, 40));

@@ -282,7 +282,7 @@ TEST_F(Session, FaultsStopTheSessionBeforeItRunsAndLeaveFilesAlone) {
     std::string message;
   } cases[] = {
       {{"--headless", "--replay", dir_ + "/bad.rec", "--record", dir_ + "/new.rec"},
-       dir_ + "/bad.rec:3: expected key, mouse, motion or reshape, found \"jump\""},
+       dir_ + "/bad.rec:3: expected key, mouse, motion, reshape or set, found \"jump\""},
       {{"--headless", "--replay", dir_ + "/none.rec"}, dir_ + "/none.rec:1: cannot be read"},
       {{"--headless", "--replay", hand, "--record", dir_ + "/kept.rec"},
        "the file exists; add --overwrite"},

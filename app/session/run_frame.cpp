@@ -1,10 +1,11 @@
-#include "frame_cycle.h"
+#include "run_frame.h"
 
 #include "frame_step.h"
 #include "input_route.h"
 
 void run_frame(FrameDrawing draw_and_show) {
   deliver_replayed_events();
+  deliver_posted_input();
   // Time advances only here, so the step rate is the frame rate.
   frame_step();
   if (draw_and_show != nullptr) draw_and_show();

@@ -1,6 +1,5 @@
 #include "simulation_settings.h"
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,6 +13,12 @@ bool same_bits(float a, float b) {
 
 std::string found(std::string_view word) { return ", found \"" + std::string(word) + "\""; }
 
+constexpr struct {
+  ViewDrawing drawing;
+  std::string_view name;
+} kDrawingNames[] = {
+    {ViewDrawing::Cells, "cells"}, {ViewDrawing::Layers, "layers"}, {ViewDrawing::Smooth, "smooth"}};
+
 }  // namespace
 
 bool SimulationSettings::operator==(const SimulationSettings& other) const {
@@ -25,7 +30,7 @@ std::variant<int, std::string> read_grid(std::string_view word) {
   int n = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), n);
   if (error != std::errc{} || end != word.data() + word.size() || n < kSmallestGrid ||
-      n > kLargestGrid || (n + 2) % 32 != 0) {
+      n > kLargestGrid || (n + 2) % kGridStep != 0) {
     return "expected N from " + std::to_string(kSmallestGrid) + " to " +
            std::to_string(kLargestGrid) + " with N + 2 a multiple of 32 (30, 62, 94, 126, ..., " +
            std::to_string(kLargestGrid) + ")" + found(word);
@@ -57,52 +62,16 @@ std::string rate_text(float value) {
   return error == std::errc{} ? std::string(text, end) : std::string();
 }
 
-std::variant<SimulationSettings, std::string> settle_settings(
-    const ChosenSettings& chosen, const std::optional<SimulationSettings>& recorded,
-    const std::string& recording_name) {
-  SimulationSettings settings = recorded.value_or(SimulationSettings{});
-  const auto contradiction = [&](const char* name, const std::string& asked,
-                                 const std::string& stated) {
-    return "--" + std::string(name) + " " + asked + " contradicts the recording " +
-           recording_name + ", made with " + name + " " + stated;
-  };
-  if (chosen.grid) {
-    if (recorded && *chosen.grid != recorded->grid) {
-      return contradiction("grid", std::to_string(*chosen.grid), std::to_string(recorded->grid));
-    }
-    settings.grid = *chosen.grid;
+std::variant<ViewDrawing, std::string> read_drawing(std::string_view word) {
+  for (const auto& [drawing, name] : kDrawingNames) {
+    if (word == name) return drawing;
   }
-  const struct {
-    const char* name;
-    const std::optional<float>& asked;
-    float SimulationSettings::*setting;
-  } rates[] = {{"dt", chosen.dt, &SimulationSettings::dt},
-               {"diff", chosen.diff, &SimulationSettings::diff},
-               {"visc", chosen.visc, &SimulationSettings::visc}};
-  for (const auto& [name, asked, setting] : rates) {
-    if (!asked) continue;
-    if (recorded && !same_bits(*asked, (*recorded).*setting)) {
-      return contradiction(name, rate_text(*asked), rate_text((*recorded).*setting));
-    }
-    settings.*setting = *asked;
-  }
-  return settings;
+  return "expected cells, layers or smooth" + found(word);
 }
 
-int starting_window_side(int n) { return (n + 2) * 4; }
-
-int window_side_for_screen(int n, int screen_width, int screen_height) {
-  const int side = starting_window_side(n);
-  const int room = std::max(std::min(screen_width, screen_height),
-                            starting_window_side(kDefaultGridInterior));
-  if (side <= room) return side;
-  return std::max(1, room / (n + 2)) * (n + 2);
-}
-
-void apply_settings(const SimulationSettings& settings) {
-  if (settings.grid != fluid.N) set_grid(fluid, settings.grid);
-  fluid.dt = settings.dt;
-  fluid.diff = settings.diff;
-  fluid.visc = settings.visc;
-  fluid.window_width = fluid.window_height = starting_window_side(settings.grid);
+std::string_view drawing_name(ViewDrawing drawing) {
+  for (const auto& [known, name] : kDrawingNames) {
+    if (known == drawing) return name;
+  }
+  return "cells";
 }

@@ -1,0 +1,164 @@
+#include <GL/freeglut.h>
+#include <imgui.h>
+#include <imgui_impl_glut.h>
+#include <imgui_impl_opengl2.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "fluid_state.h"
+#include "panel.h"
+#include "panel_pictures.h"
+#include "panel_readings.h"
+#include "panel_widgets.h"
+#include "program_messages.h"
+
+namespace {
+
+enum class Existence { NotYet, Made, Impossible };
+
+Existence existence = Existence::NotYet;
+bool shown = false;
+PanelArea area;
+int pointer_x = -1, pointer_y = -1;
+FrameRate frame_rate;
+RecentValues total_density(300);
+RecentValues largest_speeds(300);
+
+// Dear ImGui reads buttons and keys as held or not once a frame: a press and its release
+// between two frames would never be seen. Releases wait until a frame has seen the press.
+std::vector<std::function<void()>> releases_after_next_frame;
+
+bool make_panel() {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  // The program writes only what the user asks for: no imgui.ini, no log.
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsDark();
+  // Tighter than the default, so that the open sections fit a window of 512 pixels.
+  ImGui::GetStyle().ItemSpacing.y = 3.0f;
+  ImGui::GetStyle().FramePadding.y = 2.0f;
+  ImGui_ImplGLUT_Init();
+  ImGui_ImplGLUT_ReshapeFunc(fluid.window_width, fluid.window_height);
+  if (!ImGui_ImplOpenGL2_Init() || !ImGui_ImplOpenGL2_CreateDeviceObjects() ||
+      io.Fonts->TexID == nullptr) {
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplGLUT_Shutdown();
+    ImGui::DestroyContext();
+    print_message(stderr, "the control panel cannot be drawn here (its font texture could not "
+                  "be made); the program runs without it");
+    return false;
+  }
+  return true;
+}
+
+bool made() { return existence == Existence::Made; }
+bool active() { return made() && shown; }
+
+void forward_pointer(int x, int y) {
+  pointer_x = x;
+  pointer_y = y;
+  ImGui_ImplGLUT_MotionFunc(x, y);
+}
+
+// Whether the pointer event at (x, y) is the panel's: over its window, or held by it (a slider
+// being dragged, an open list).
+bool pointer_is_panels(int x, int y) {
+  return area.contains(x, y) || ImGui::GetIO().WantCaptureMouse;
+}
+
+void note_frame() {
+  const double now = std::chrono::duration<double>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count();
+  frame_rate.frame_at(now);
+  total_density.add(fluid.total_density);
+  largest_speeds.add(largest_speed());
+}
+
+}  // namespace
+
+void show_panel(bool show) {
+  shown = show;
+  if (shown && existence == Existence::NotYet) {
+    existence = make_panel() ? Existence::Made : Existence::Impossible;
+  }
+  if (existence == Existence::Impossible) shown = false;
+}
+
+void toggle_panel() { show_panel(!shown); }
+
+bool panel_shown() { return shown; }
+
+bool panel_takes_key(unsigned char key, int x, int y) {
+  if (!active()) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.WantTextInput && !io.WantCaptureKeyboard) return false;
+  ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+  return true;
+}
+
+bool panel_takes_special_key(int key, int x, int y) {
+  if (!active()) return false;
+  ImGui_ImplGLUT_SpecialFunc(key, x, y);
+  return ImGui::GetIO().WantCaptureKeyboard;
+}
+
+void panel_key_released(unsigned char key, int x, int y) {
+  if (!made()) return;
+  releases_after_next_frame.push_back([=] { ImGui_ImplGLUT_KeyboardUpFunc(key, x, y); });
+}
+
+void panel_special_key_released(int key, int x, int y) {
+  if (!made()) return;
+  releases_after_next_frame.push_back([=] { ImGui_ImplGLUT_SpecialUpFunc(key, x, y); });
+}
+
+bool panel_takes_mouse(int button, int state, int x, int y) {
+  if (!active()) return false;
+  const bool panels = pointer_is_panels(x, y);
+  forward_pointer(x, y);
+  // freeglut reports the wheel as buttons 3 (up) and 4 (down).
+  if ((button == 3 || button == 4) && state == GLUT_DOWN) {
+    ImGui_ImplGLUT_MouseWheelFunc(0, button == 3 ? 1 : -1, x, y);
+  } else if (state == GLUT_DOWN) {
+    ImGui_ImplGLUT_MouseFunc(button, state, x, y);
+  } else {
+    releases_after_next_frame.push_back([=] { ImGui_ImplGLUT_MouseFunc(button, state, x, y); });
+  }
+  return panels;
+}
+
+bool panel_takes_motion(int x, int y) {
+  if (!active()) return false;
+  const bool panels = pointer_is_panels(x, y);
+  forward_pointer(x, y);
+  return panels;
+}
+
+void panel_pointer_moved(int x, int y) {
+  if (made()) forward_pointer(x, y);
+}
+
+void panel_window_resized(int width, int height) {
+  if (made()) ImGui_ImplGLUT_ReshapeFunc(width, height);
+}
+
+void draw_panel() {
+  save_asked_picture();
+  if (!active()) return;
+  note_frame();
+  ImGui_ImplOpenGL2_NewFrame();
+  ImGui_ImplGLUT_NewFrame();
+  std::vector<std::function<void()>> releases;
+  releases.swap(releases_after_next_frame);
+  for (const auto& release : releases) release();
+  area = build_panel_widgets({.frames_per_second = frame_rate.per_second(),
+                              .total_density = &total_density,
+                              .largest_speed = &largest_speeds,
+                              .pointer = read_under_pointer(pointer_x, pointer_y)});
+  ImGui::Render();
+  ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+}

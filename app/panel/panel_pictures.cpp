@@ -1,0 +1,23 @@
+#include "panel_pictures.h"
+
+#include "picture_export.h"
+
+namespace {
+std::string asked_path;
+std::string message;
+}  // namespace
+
+void ask_for_picture(const std::string& path) {
+  asked_path = path;
+  if (asked_path.empty()) message = "expected a file name for the picture";
+}
+
+void save_asked_picture() {
+  if (asked_path.empty()) return;
+  std::string error;
+  message = save_frame_picture(asked_path, error) ? "Saved " + asked_path
+                                                  : asked_path + ": " + error;
+  asked_path.clear();
+}
+
+const std::string& picture_message() { return message; }

@@ -1,0 +1,55 @@
+#include "panel_readings.h"
+
+#include <cmath>
+
+#include "fluid_state.h"
+#include "input.h"
+
+void RecentValues::add(float value) {
+  values_[next_] = value;
+  next_ = (next_ + 1) % values_.size();
+  if (filled_ < values_.size()) ++filled_;
+}
+
+float RecentValues::latest() const {
+  if (filled_ == 0) return 0.0f;
+  return values_[(next_ + values_.size() - 1) % values_.size()];
+}
+
+void FrameRate::frame_at(double seconds) {
+  if (window_start_ < 0.0) window_start_ = seconds;
+  ++frames_;
+  const double elapsed = seconds - window_start_;
+  if (elapsed >= 0.5) {
+    rate_ = frames_ / elapsed;
+    frames_ = 0;
+    window_start_ = seconds;
+  }
+}
+
+float largest_speed() {
+  double largest = 0.0;
+  for (int j = 1; j <= fluid.N; ++j) {
+    for (int i = 1; i <= fluid.N; ++i) {
+      const double u = fluid.u[IX(i, j)];
+      const double v = fluid.v[IX(i, j)];
+      const double speed = std::sqrt(u * u + v * v);
+      if (std::isfinite(speed) && speed > largest) largest = speed;
+    }
+  }
+  return static_cast<float>(largest);
+}
+
+PointerReading read_under_pointer(int x, int y) {
+  PointerReading reading;
+  reading.in_window = x >= 0 && y >= 0 && x < fluid.window_width && y < fluid.window_height;
+  // The mapping the mouse uses, so that the panel names the cell a click would reach.
+  reading.j = pointer_cell(x, fluid.window_width, fluid.N);
+  reading.i = pointer_cell(static_cast<double>(fluid.window_height) - y, fluid.window_height,
+                           fluid.N);
+  const int c = IX(reading.i, reading.j);
+  reading.density = fluid.dens[c];
+  reading.u = fluid.u[c];
+  reading.v = fluid.v[c];
+  return reading;
+}
