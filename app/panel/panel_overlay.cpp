@@ -3,6 +3,7 @@
 #include <imgui_impl_glut.h>
 #include <imgui_impl_opengl2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -55,6 +56,27 @@ bool make_panel() {
   return true;
 }
 
+// The backend releases keys (several entries for one letter) and reads the modifiers, which
+// GLUT allows only inside its callback: it runs now, and the keys it let go of are held down
+// until the next frame has seen them.
+void release_keys_after_next_frame(const std::function<void()>& backend_release) {
+  ImGuiIO& io = ImGui::GetIO();
+  constexpr int kKeys = IM_ARRAYSIZE(io.KeysDown);
+  bool held_before[kKeys];
+  std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), held_before);
+  backend_release();
+  std::vector<int> released;
+  for (int k = 0; k < kKeys; ++k) {
+    if (held_before[k] && !io.KeysDown[k]) {
+      released.push_back(k);
+      io.KeysDown[k] = true;
+    }
+  }
+  releases_after_next_frame.push_back([released] {
+    for (const int k : released) ImGui::GetIO().KeysDown[k] = false;
+  });
+}
+
 bool made() { return existence == Existence::Made; }
 bool active() { return made() && shown; }
 
@@ -65,9 +87,11 @@ void forward_pointer(int x, int y) {
 }
 
 // Whether the pointer event at (x, y) is the panel's: over its window, or held by it (a slider
-// being dragged, an open list).
+// being dragged, an open list). Asked of the event's own position and not of Dear ImGui's
+// hovering, which is as old as the last frame: a move and a click may come between two frames.
 bool pointer_is_panels(int x, int y) {
-  return area.contains(x, y) || ImGui::GetIO().WantCaptureMouse;
+  return area.contains(x, y) || ImGui::IsAnyItemActive() ||
+         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 void note_frame() {
@@ -107,13 +131,11 @@ bool panel_takes_special_key(int key, int x, int y) {
 }
 
 void panel_key_released(unsigned char key, int x, int y) {
-  if (!made()) return;
-  releases_after_next_frame.push_back([=] { ImGui_ImplGLUT_KeyboardUpFunc(key, x, y); });
+  if (made()) release_keys_after_next_frame([=] { ImGui_ImplGLUT_KeyboardUpFunc(key, x, y); });
 }
 
 void panel_special_key_released(int key, int x, int y) {
-  if (!made()) return;
-  releases_after_next_frame.push_back([=] { ImGui_ImplGLUT_SpecialUpFunc(key, x, y); });
+  if (made()) release_keys_after_next_frame([=] { ImGui_ImplGLUT_SpecialUpFunc(key, x, y); });
 }
 
 bool panel_takes_mouse(int button, int state, int x, int y) {
