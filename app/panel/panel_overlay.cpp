@@ -28,7 +28,8 @@ RecentValues total_density(300);
 RecentValues largest_speeds(300);
 
 // Dear ImGui reads buttons and keys as held or not once a frame: a press and its release
-// between two frames would never be seen. Releases wait until a frame has seen the press.
+// between two frames would never be seen. Releases wait until a frame has seen the press, and
+// take effect after its widgets.
 std::vector<std::function<void()>> releases_after_next_frame;
 
 bool make_panel() {
@@ -172,15 +173,16 @@ void draw_panel() {
   save_asked_picture();
   if (!active()) return;
   note_frame();
-  ImGui_ImplOpenGL2_NewFrame();
-  ImGui_ImplGLUT_NewFrame();
+  // Releases that came before this frame wait for its end: the widgets see the press first.
   std::vector<std::function<void()>> releases;
   releases.swap(releases_after_next_frame);
-  for (const auto& release : releases) release();
+  ImGui_ImplOpenGL2_NewFrame();
+  ImGui_ImplGLUT_NewFrame();
   area = build_panel_widgets({.frames_per_second = frame_rate.per_second(),
                               .total_density = &total_density,
                               .largest_speed = &largest_speeds,
                               .pointer = read_under_pointer(pointer_x, pointer_y)});
   ImGui::Render();
   ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+  for (const auto& release : releases) release();
 }

@@ -285,6 +285,10 @@ void XClient::type(char character) {
 
 void XClient::type_escape() { tap_keycode(XKeysymToKeycode(display_, XK_Escape), false); }
 
+void XClient::tap_key(const char* keysym_name) {
+  tap_keycode(XKeysymToKeycode(display_, XStringToKeysym(keysym_name)), false);
+}
+
 bool XClient::resize(int width, int height) {
   XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(display_, False);

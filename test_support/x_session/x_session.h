@@ -95,6 +95,8 @@ class XClient {
   // Types one character; upper-case letters are typed with Shift held.
   void type(char character);
   void type_escape();
+  // Presses and releases the key of an X keysym name ("F1", "Return").
+  void tap_key(const char* keysym_name);
 
   // Resizes the window and waits until the server reports the new size.
   bool resize(int width, int height);

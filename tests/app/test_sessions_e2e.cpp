@@ -274,6 +274,7 @@ TEST_F(Session, AHeadlessRunStartsAtTheSizeThatGeometryGives) {
 TEST_F(Session, FaultsStopTheSessionBeforeItRunsAndLeaveFilesAlone) {
   write_file(dir_ + "/hand.rec", kHandWritten);
   write_file(dir_ + "/bad.rec", "velmar-recording 1\n0 key 32 0 0\n4 jump 1 2\n");
+  write_file(dir_ + "/bad-set.rec", "velmar-recording 2\n0 key 32 0 0\n4 set grid 100\n");
   write_file(dir_ + "/kept.rec", "precious\n");
   write_file(dir_ + "/plain-file", "");
   const std::string hand = dir_ + "/hand.rec";
@@ -283,6 +284,8 @@ TEST_F(Session, FaultsStopTheSessionBeforeItRunsAndLeaveFilesAlone) {
   } cases[] = {
       {{"--headless", "--replay", dir_ + "/bad.rec", "--record", dir_ + "/new.rec"},
        dir_ + "/bad.rec:3: expected key, mouse, motion, reshape or set, found \"jump\""},
+      {{"--replay", dir_ + "/bad-set.rec", "--record", dir_ + "/new.rec"},
+       dir_ + "/bad-set.rec:3: grid: expected N from 30 to 1022"},
       {{"--headless", "--replay", dir_ + "/none.rec"}, dir_ + "/none.rec:1: cannot be read"},
       {{"--headless", "--replay", hand, "--record", dir_ + "/kept.rec"},
        "the file exists; add --overwrite"},
@@ -391,3 +394,92 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     });
+
+// The control panel's widgets, where Dear ImGui's default font and the panel's layout put them
+// in a 512 x 512 window: its top left corner is the window's.
+constexpr int kDensityCheckbox[] = {135, 243};
+constexpr int kTimeStepSlider[] = {40, 343};  // far left of a logarithmic slider: a small dt
+constexpr int kPanelText[] = {100, 100};      // the numbers at the top, no widget
+
+// What the panel changes is recorded as the key or setting it stands for; what the pointer does
+// over the panel never reaches the fluid; and the session replays to the live fields.
+TEST_F(Session, PanelChangesAreRecordedAndReplayToTheLiveFields) {
+  ASSERT_TRUE(start_xvfb());
+  const std::string recording = dir_ + "/panel.rec";
+  ChildProcess program;
+  ASSERT_TRUE(program.start({VELMAR_PROGRAM, "--panel", "--draw=layers", "--record", recording,
+                             "--checksum"},
+                            {display_env(), no_leak_checks()}, dir_ + "/live.out",
+                            dir_ + "/live.out"));
+  XClient x;
+  ASSERT_TRUE(x.connect(xvfb_.display_name()));
+  ASSERT_TRUE(x.attach_to_window("Velmar Stable Fluids", 10s));
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.click(3, 400, 300);
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.click(1, kDensityCheckbox[0], kDensityCheckbox[1]);
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.click(1, kTimeStepSlider[0], kTimeStepSlider[1]);
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.click(3, kPanelText[0], kPanelText[1]);  // no burst under the panel
+  x.move_pointer(kPanelText[0], kPanelText[1] + 20);
+  x.press_button(1);  // nor a drag
+  x.move_pointer(kPanelText[0] + 30, kPanelText[1] + 20);
+  x.release_button(1);
+  x.click(3, 330, 200);
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.type_escape();
+  int status = 0;
+  ASSERT_TRUE(program.wait_exit(20s, &status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string live = checksum_line(read_file(dir_ + "/live.out"));
+  ASSERT_FALSE(live.empty()) << read_file(dir_ + "/live.out");
+
+  const std::string text = read_file(recording);
+  EXPECT_EQ(text.rfind("velmar-recording 2\n0 reshape 512 512\n", 0), 0u) << text;
+  EXPECT_NE(text.find(" key 100 "), std::string::npos) << text;
+  EXPECT_NE(text.find(" set dt 0.0"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" motion "), std::string::npos) << text;
+  EXPECT_NE(text.find(" mouse 2 0 400 300\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" mouse 2 0 330 200\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" mouse 2 0 100 100\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" mouse 0 "), std::string::npos) << text;
+
+  std::string output;
+  EXPECT_EQ(run({"--headless", "--replay", recording, "--checksum"}, output), 0) << output;
+  EXPECT_EQ(checksum_line(output), live) << "headless replay";
+  EXPECT_EQ(run({"--replay", recording, "--checksum"}, output, {display_env()}), 0) << output;
+  EXPECT_EQ(checksum_line(output), live) << "replay in the window";
+}
+
+// F1 shows and hides the panel at any time; hidden, or never shown, the window is the fields'.
+TEST_F(Session, F1ShowsAndHidesThePanelOverTheFields) {
+  ASSERT_TRUE(start_xvfb());
+  for (const bool at_start : {false, true}) {
+    SCOPED_TRACE(at_start ? "--panel" : "no panel");
+    std::vector<std::string> arguments = {VELMAR_PROGRAM, "--draw=layers"};
+    if (at_start) arguments.push_back("--panel");
+    ChildProcess program;
+    ASSERT_TRUE(program.start(arguments, {display_env(), no_leak_checks()}, dir_ + "/f1.out",
+                              dir_ + "/f1.out"));
+    XClient x;
+    ASSERT_TRUE(x.connect(xvfb_.display_name()));
+    ASSERT_TRUE(x.attach_to_window("Velmar Stable Fluids", 10s));
+    // The fields stay zero: without the panel the window is black.
+    const auto panel_pixels = [&] {
+      EXPECT_TRUE(x.wait_for_frames(kFramesUntilShown));
+      const Capture shown = x.capture();
+      return static_cast<long>(shown.pixels.size()) - shown.count(0x000000);
+    };
+    EXPECT_EQ(panel_pixels() > 1000, at_start);
+    x.tap_key("F1");
+    EXPECT_EQ(panel_pixels() > 1000, !at_start);
+    x.tap_key("F1");
+    EXPECT_EQ(panel_pixels() > 1000, at_start);
+    x.type_escape();
+    ASSERT_TRUE(program.wait_exit(10s, nullptr));
+    EXPECT_EQ(read_file(dir_ + "/f1.out").find("panel"), std::string::npos)
+        << read_file(dir_ + "/f1.out");
+  }
+  EXPECT_FALSE(std::filesystem::exists("imgui.ini")) << "no settings file of the panel's";
+}
