@@ -6,7 +6,8 @@
 // textures of any size, played by a preloaded library); the layers as they draw them, one
 // image; smooth. All programs live side by side, each on its own Xvfb; only the one being
 // measured runs (the others are stopped), and the measurements alternate, so a busy machine
-// slows all alike. A preloaded shim logs every buffer swap, which also splits the frame into
+// slows all alike. The layers are measured once more with the control panel open (--panel), for
+// what the panel costs a frame. A preloaded shim logs every buffer swap, which also splits the frame into
 // the program's own work (step and draw calls), the GL finishing the frame, and presenting it.
 #include <signal.h>
 #include <sys/wait.h>
@@ -57,11 +58,12 @@ int main(int argc, char** argv) {
   if (mkdtemp(dir_template) == nullptr) return 1;
   const std::string dir = dir_template;
   const std::string grid = std::to_string(grid_n);
-  TimedWindow runs[4];
+  TimedWindow runs[5];
   if (!runs[0].start("cells", {"--draw=cells", "--grid", grid}, dir) ||
       !runs[1].start("arrays", {"--draw=layers", "--grid", grid}, dir, GL_WITHOUT_IMAGE_TEXTURES) ||
       !runs[2].start("layers", {"--draw=layers", "--grid", grid}, dir) ||
-      !runs[3].start("smooth", {"--draw=smooth", "--grid", grid}, dir)) {
+      !runs[3].start("smooth", {"--draw=smooth", "--grid", grid}, dir) ||
+      !runs[4].start("panel", {"--draw=layers", "--panel", "--grid", grid}, dir)) {
     std::fprintf(stderr, "could not start the programs under Xvfb\n");
     return 1;
   }
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
     std::printf("%-34s layers / arrays: %.1f x, layers / cells: %.1f x, smooth / cells: %.1f x\n",
                 scene, medians[2].fps / medians[1].fps, medians[2].fps / medians[0].fps,
                 medians[3].fps / medians[0].fps);
+    std::printf("%-34s the panel open costs %.2f ms a frame (%.2f of the program's own)\n", scene,
+                1000.0 / medians[4].fps - 1000.0 / medians[2].fps,
+                medians[4].own_ms - medians[2].own_ms);
     // A program that has ended measures nothing; say how it ended rather than print zeros alone.
     for (TimedWindow& run : runs) {
       int status = 0;
@@ -107,7 +112,10 @@ int main(int argc, char** argv) {
 
   // Bursts on a lattice every 8 cells, fed while running, spread density over the whole grid.
   all([](TimedWindow& run) { run.x.type('s'); });
+  // The panel would take the clicks under it: hidden meanwhile.
+  runs[4].x.tap_key("F1");
   all([](TimedWindow& run) { spread_density(run, grid_n, window_side); });
+  runs[4].x.tap_key("F1");
   std::this_thread::sleep_for(6s);
   const auto report_lit = [&] {
     for (TimedWindow& run : runs) {

@@ -107,20 +107,21 @@ void remember_starting_settings(const std::optional<SimulationSettings>& setting
 
 bool start_recording(const std::string& path, bool overwrite, std::FILE* err,
                      const char* asked_by) {
-  close_recording();
   if (!session_events_whole) {
     report(err, asked_by, path, "the session is longer than a recording may hold");
     return false;
   }
   // O_EXCL: an existing recording is never replaced by accident, not even one made meanwhile.
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-  recording = ::open(path.c_str(), flags, 0644);
-  if (recording < 0) {
+  const int file = ::open(path.c_str(), flags, 0644);
+  if (file < 0) {
     report(err, asked_by, path,
            errno == EEXIST ? "the file exists; add --overwrite to replace it"
                            : std::strerror(errno));
     return false;
   }
+  close_recording();
+  recording = file;
   whole_lines_end = 0;
   file_has_version_2 = session_has_setting_changes;
   std::string start(file_has_version_2 ? kRecordingHeaderWithSettingChanges : kRecordingHeader);

@@ -23,7 +23,8 @@ void remember_starting_settings(const std::optional<SimulationSettings>& setting
 
 // Creates the recording at `path` (an existing file only with `overwrite`) and writes its
 // header, the settings line and the events handled so far. On failure prints one line on
-// `err`, which starts with `asked_by`, and returns false. Ends any recording open before.
+// `err`, which starts with `asked_by`, and returns false, leaving any recording open as it
+// was; otherwise that one is ended.
 bool start_recording(const std::string& path, bool overwrite, std::FILE* err = stderr,
                      const char* asked_by = "--record");
 
