@@ -45,8 +45,12 @@ bool make_panel() {
   ImGui::GetStyle().FramePadding.y = 2.0f;
   ImGui_ImplGLUT_Init();
   ImGui_ImplGLUT_ReshapeFunc(fluid.window_width, fluid.window_height);
-  if (!ImGui_ImplOpenGL2_Init() || !ImGui_ImplOpenGL2_CreateDeviceObjects() ||
-      io.Fonts->TexID == nullptr) {
+  for (int stale = 0; stale < 16 && glGetError() != GL_NO_ERROR; ++stale) {
+  }
+  // The backend makes its font texture without asking GL whether that worked.
+  const bool drawable = ImGui_ImplOpenGL2_Init() && ImGui_ImplOpenGL2_CreateDeviceObjects() &&
+                        io.Fonts->TexID != nullptr && glGetError() == GL_NO_ERROR;
+  if (!drawable) {
     ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplGLUT_Shutdown();
     ImGui::DestroyContext();
