@@ -199,6 +199,7 @@ std::string conflict_in(const ProgramOptions& options) {
     return "--headless needs --replay FILE or --frames N";
   }
   if (options.frames && !options.headless) return "--frames needs --headless";
+  if (options.panel && options.headless) return "--panel needs the window, not --headless";
   if (options.overwrite && options.record_path.empty() && options.png_dir.empty()) {
     return "--overwrite needs --record FILE or --png DIR";
   }

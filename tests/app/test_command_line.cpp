@@ -68,6 +68,8 @@ TEST(CommandLine, OptionsAreTakenInBothSpellings) {
   EXPECT_EQ(o.settings.visc, 1e-3f);
   EXPECT_TRUE(o.headless && o.checksum && o.guard && o.overwrite);
   EXPECT_FALSE(parse({}).options.settings.grid) << "unset unless given";
+  EXPECT_TRUE(parse({"--panel"}).options.panel);
+  EXPECT_FALSE(parse({}).options.panel);
 }
 
 TEST(CommandLine, HelpAndVersionPrintOnStandardOutputAndEndWithZero) {
@@ -123,6 +125,7 @@ TEST(CommandLine, EveryRefusalSaysWhatWasExpectedAndWhatWasFound) {
       {{"--overwrite"}, "--overwrite needs --record FILE or --png DIR"},
       {{"--headless"}, "--headless needs --replay FILE or --frames N"},
       {{"--frames=3"}, "--frames needs --headless"},
+      {{"--panel", "--headless", "--frames=3"}, "--panel needs the window, not --headless"},
       // Grids whose lines are not whole blocks of 32 cells, or beyond the bounds.
       {{"--grid=100"}, "--grid: expected N from 30 to 1022 with N + 2 a multiple of 32 (30, 62, "
                        "94, 126, ..., 1022), found \"100\""},
