@@ -7,6 +7,9 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 PACKAGES ?= $(BUILD)
 INSTALL_ROOT = $(if $(DESTDIR),$(abspath $(DESTDIR)))
+# Warnings stop the build here, as in CI; make run WERROR=OFF builds past a newer compiler's
+# new warnings. One setting for every target, so that make run and make test share one build.
+WERROR ?= ON
 
 .PHONY: all deps build run install uninstall package test test-sanitize test-thread-sanitize \
         bench bench-window clean
@@ -17,7 +20,8 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMAR_APP=ON -DVELMAR_TESTS=ON -DVELMAR_SANITIZE=OFF
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMAR_APP=ON -DVELMAR_TESTS=ON -DVELMAR_SANITIZE=OFF \
+	  -DVELMAR_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # make run ARGS="--draw=layers --guard" passes options to the program.
@@ -51,7 +55,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_APP=ON -DVELMAR_TESTS=ON -DVELMAR_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_APP=ON -DVELMAR_TESTS=ON -DVELMAR_SANITIZE=ON \
+	  -DVELMAR_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -65,12 +70,14 @@ test-sanitize: deps
 # and dpkg; both are left out too, and so are the off-screen drawing tests (label gl), whose
 # renderer threads are Mesa's again.
 test-thread-sanitize: deps
-	cmake -S . -B $(THREAD_SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_APP=ON -DVELMAR_TESTS=ON -DVELMAR_SANITIZE=OFF -DVELMAR_THREAD_SANITIZE=ON -DVELMAR_WINDOW_TEST_TIMEOUT=900
+	cmake -S . -B $(THREAD_SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMAR_APP=ON -DVELMAR_TESTS=ON -DVELMAR_SANITIZE=OFF -DVELMAR_THREAD_SANITIZE=ON -DVELMAR_WINDOW_TEST_TIMEOUT=900 \
+	  -DVELMAR_WERROR=$(WERROR)
 	cmake --build $(THREAD_SANITIZE_BUILD) -j $(JOBS)
 	cd $(THREAD_SANITIZE_BUILD) && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS) -LE 'e2e|x11|gl|fuzz|install'
 
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMAR_BENCH=ON -DVELMAR_TESTS=OFF -DVELMAR_APP=ON -DVELMAR_SANITIZE=OFF
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMAR_BENCH=ON -DVELMAR_TESTS=OFF -DVELMAR_APP=ON -DVELMAR_SANITIZE=OFF \
+	  -DVELMAR_WERROR=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/velmar_bench
 	$(BENCH_BUILD)/bench/velmar_bench_sessions

@@ -3,8 +3,8 @@
 # drawings side by side (--draw=cells and --draw=layers, each in its own window of one private
 # Xvfb), and how much each grew per minute after the first. Run by hand; not part of the suites.
 # Usage: scripts/soak-memory.sh [seconds (default 300)] [path/to/velmar_stable_fluids]
-# Under Mesa llvmpipe the cell-by-cell drawing grows (the renderer's own memory, see the README);
-# the layered one stays flat.
+# Under Mesa llvmpipe the cell-by-cell drawing grows (the renderer's own memory, see
+# docs/long-use.md); the layered one stays flat.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -32,6 +32,19 @@ inline void relaxWhileSpinning() {
 #endif
 }
 
+// Orders this thread's stores before it against its loads after it, for a sleeper and a waker
+// that share `sleepers`: either the waker sees the sleeper's word and count, or the sleeper
+// sees the waker's progress. ThreadSanitizer does not model fences (g++ warns that it cannot),
+// so under it a read-modify-write of the shared count gives the same order in a form it sees.
+inline void orderStoresBeforeLoads(std::atomic<std::uint32_t>& sleepers) {
+#if defined(__SANITIZE_THREAD__)
+  sleepers.fetch_add(0, std::memory_order_seq_cst);
+#else
+  (void)sleepers;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
 // Spins until `ready()` or until `patience` has passed; returns whether it became ready.
 template <class Ready>
 bool spinUntil(Ready ready, std::chrono::nanoseconds patience) {
@@ -53,9 +66,7 @@ void sleepUntil(SleepWord& me, SleepReason reason, std::atomic<std::uint32_t>& s
   sleepers.fetch_add(1, std::memory_order_relaxed);
   for (;;) {
     me.reason.store(reason, std::memory_order_relaxed);
-    // Either the thread that makes progress sees this word and the count, or this thread sees
-    // its progress: the two fences order the stores before them against the loads after.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    orderStoresBeforeLoads(sleepers);
     if (ready()) break;
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&me.reason), FUTEX_WAIT_PRIVATE, reason,
             nullptr, nullptr, 0);
@@ -65,8 +76,8 @@ void sleepUntil(SleepWord& me, SleepReason reason, std::atomic<std::uint32_t>& s
 }
 
 // Called by a thread that has just stored progress: whether anybody may sleep waiting for it.
-inline bool anybodySleeps(const std::atomic<std::uint32_t>& sleepers) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+inline bool anybodySleeps(std::atomic<std::uint32_t>& sleepers) {
+  orderStoresBeforeLoads(sleepers);
   return sleepers.load(std::memory_order_relaxed) != 0;
 }
 

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 const std::string kManualPage = "share/man/man1/velmar_stable_fluids.1.gz";
 const std::string kMenuEntry = "share/applications/velmar-stable-fluids.desktop";
 const std::string kIcon = "share/icons/hicolor/128x128/apps/velmar-stable-fluids.png";
+const std::string kCopyright = "share/doc/velmar-stable-fluids/copyright";
+const std::string kChangelog = "share/doc/velmar-stable-fluids/changelog.gz";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,7 +69,7 @@ TEST_F(Installed, MakeRunPassesArgsToTheProgram) {
   EXPECT_TRUE(result.output.starts_with("checksum ")) << result.output;
 }
 
-TEST_F(Installed, MakeInstallPutsTheProgramManualValidMenuEntryAndIconUnderPrefixInDestdir) {
+TEST_F(Installed, MakeInstallPutsTheProgramManualValidMenuEntryIconAndNoticesUnderPrefixInDestdir) {
   for (const std::string& prefix : std::initializer_list<std::string>{"", "/opt/velmar"}) {
     SCOPED_TRACE(prefix);
     const fs::path root = dir_ / ("root" + std::to_string(prefix.size()));
@@ -80,7 +82,9 @@ TEST_F(Installed, MakeInstallPutsTheProgramManualValidMenuEntryAndIconUnderPrefi
               (std::set<std::string>{fs::relative(installed / "bin/velmar_stable_fluids", root),
                                      fs::relative(installed / kManualPage, root),
                                      fs::relative(installed / kMenuEntry, root),
-                                     fs::relative(installed / kIcon, root)}));
+                                     fs::relative(installed / kIcon, root),
+                                     fs::relative(installed / kCopyright, root),
+                                     fs::relative(installed / kChangelog, root)}));
     const CommandResult version =
         run_shell(shell_quoted(installed / "bin/velmar_stable_fluids") + " --version");
     EXPECT_EQ(version.output, "velmar_stable_fluids 1.0.0\n");
@@ -133,7 +137,7 @@ TEST_F(Installed, ThePackageHoldsTheFilesAndDependsOnTheLibrariesTheProgramLinks
   }
   const CommandResult contents = run_shell("dpkg-deb --contents " + deb);
   for (const std::string& file : {std::string("bin/velmar_stable_fluids"), kManualPage,
-                                 kMenuEntry, kIcon}) {
+                                 kMenuEntry, kIcon, kCopyright, kChangelog}) {
     EXPECT_NE(contents.output.find(" ./usr/" + file + "\n"), std::string::npos) << file;
   }
 
