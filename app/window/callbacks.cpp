@@ -7,7 +7,7 @@
 #include "frame_cycle.h"
 #include "frame_geometry.h"
 #include "input_route.h"
-#include "picture_export.h"
+#include "frame_export.h"
 #include "view_drawing.h"
 #include "window_size.h"
 
@@ -33,7 +33,7 @@ void reshape_window(int width, int height) {
 void draw_and_show() {
   if (!window_has_frame_size() || !window_drawable()) return;
   draw_frame();
-  export_picture_if_due(frames_drawn() + 1);  // read back before the swap shows it
+  export_drawn_frame(frames_drawn() + 1);  // read back before the swap shows it
   glutSwapBuffers();
 }
 
