@@ -22,7 +22,9 @@ std::string reason(int error) {
 // speed that keeps up with the frame loop on two cores.
 void choose_encoder_options(const VideoFormat& format, AVCodecContext* encoder) {
   if (std::strcmp(format.encoder, "libx264") == 0) {
-    av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
+    // The fastest preset: a third of the processor time of "veryfast" a frame (1.8 against
+    // 5 ms at 512 x 512, measured) for files three times the size, of the same quality.
+    av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
     av_opt_set(encoder->priv_data, "crf", "18", 0);
   } else if (std::strcmp(format.encoder, "libvpx-vp9") == 0) {
     av_opt_set(encoder->priv_data, "deadline", "realtime", 0);
@@ -30,6 +32,11 @@ void choose_encoder_options(const VideoFormat& format, AVCodecContext* encoder) 
     av_opt_set(encoder->priv_data, "row-mt", "1", 0);
     av_opt_set(encoder->priv_data, "crf", "24", 0);
     encoder->bit_rate = 0;  // constant quality
+  } else if (format.paletted) {
+    // No cropping to the changed part and no transparent unchanged pixels: the encoder finds
+    // both by comparing palette indices with the frame before, which, each frame having a
+    // palette of its own, may mean another colour.
+    av_opt_set(encoder->priv_data, "gifflags", "0", 0);
   }
 }
 
