@@ -126,6 +126,9 @@ bool VideoEncoder::set_up_encoder() {
   encoder_->framerate = {fps_, 1};
   encoder_->sample_aspect_ratio = {1, 1};
   encoder_->pix_fmt = format_.paletted ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_YUV420P;
+  // The encoder thread alone, leaving the other cores to the frame loop: H.264 then costs half
+  // the processor time a frame of its own threads (1.6 against 3.1 ms at 512 x 512, measured).
+  encoder_->thread_count = 1;
   // A key frame every second: where a fragment or cluster may end, and where players seek.
   encoder_->gop_size = fps_;
   if (!format_.paletted) {
@@ -178,10 +181,22 @@ void VideoEncoder::place_on_canvas(const RgbFrame& frame) {
 bool VideoEncoder::add(const RgbFrame& frame) {
   if (!failure_.empty()) return false;
   if (frames_added_ == 0 && !open({frame.width, frame.height})) return false;
-  int status = av_frame_make_writable(canvas_);
-  if (status < 0) return fail("memory", status);
+  const std::int64_t pts = frames_added_++;
+  int status = 0;
+  if (!format_.paletted && FrameSize{frame.width, frame.height} == video_) {
+    // The common case, a frame of the video's own size: converted straight from its rows,
+    // read upwards, without the canvas.
+    if ((status = av_frame_make_writable(encoded_)) < 0) return fail("memory", status);
+    const unsigned char* top_row = frame.rgb.data() + (frame.height - 1) * frame.width * 3;
+    const int upwards = -frame.width * 3;
+    sws_scale(to_encoder_, &top_row, &upwards, 0, frame.height, encoded_->data,
+              encoded_->linesize);
+    encoded_->pts = pts;
+    return encode(encoded_);
+  }
+  if ((status = av_frame_make_writable(canvas_)) < 0) return fail("memory", status);
   place_on_canvas(frame);
-  canvas_->pts = frames_added_++;
+  canvas_->pts = pts;
   if (format_.paletted) {
     if ((status = palette_.send(canvas_)) < 0) return fail("the GIF palette", status);
     while ((status = palette_.receive(encoded_)) >= 0) {

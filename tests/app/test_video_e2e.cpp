@@ -247,9 +247,9 @@ TEST_F(Video, AFullDiskEndsTheSessionWithTheVideoPlayableUpToThere) {
     SCOPED_TRACE(extension);
     const std::string file = dir_ + "/full" + extension, pictures = dir_ + "/all" + extension;
     std::string output;
-    // Up to 40 blocks (512 or 1024 bytes each) a file; past that a write fails as on a full
-    // disk. The whole video would take some 50 KiB or more.
-    const std::string command = "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\"";
+    // Up to 100 blocks (512 or 1024 bytes each) a file; past that a write fails as on a full
+    // disk. The whole video would take some 200 KiB or more.
+    const std::string command = "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$@\"";
     ASSERT_EQ(run_command({"/bin/sh", "-c", command, VELMAR_PROGRAM, "--headless", "--replay",
                            dir_ + "/hand.rec", "--frames=300", "--draw=layers", "--video", file},
                           output), 1)
