@@ -30,6 +30,8 @@ void choose_encoder_options(const VideoFormat& format, AVCodecContext* encoder) 
     av_opt_set(encoder->priv_data, "deadline", "realtime", 0);
     av_opt_set(encoder->priv_data, "cpu-used", "8", 0);
     av_opt_set(encoder->priv_data, "row-mt", "1", 0);
+    // No frames held back to look ahead: at 4096 x 4096 they took gigabytes.
+    av_opt_set(encoder->priv_data, "lag-in-frames", "0", 0);
     av_opt_set(encoder->priv_data, "crf", "24", 0);
     encoder->bit_rate = 0;  // constant quality
   } else if (format.paletted) {
