@@ -202,6 +202,26 @@ TEST_F(VideoRecorder, HandedFramesComeBackFromTheFileUprightAndInOrder) {
   }
 }
 
+// A failed step ends the program through exit(1), Escape through exit(0): either way the video
+// is finished at exit, its last frames encoded and its end written.
+TEST_F(VideoRecorder, AnExitFinishesTheVideoWithEveryFrameHanded) {
+  const std::string path = dir_ + "/ended.mp4";
+  EXPECT_EXIT(
+      {
+        start_video(path, 30, false);
+        stop_video_at_exit();
+        for (int k = 0; k < 5; ++k) hand_video_frame(64, 48, square_frame(64, 48, k).data());
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(1), "");
+  const DecodedVideo video = decode_video(path);
+  EXPECT_EQ(video.error, "");
+  EXPECT_EQ(video.frames.size(), 5u);
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(file), {});
+  EXPECT_EQ(bytes.substr(bytes.size() - 12, 4), "mfro") << "the fragments' index ends it";
+}
+
 TEST_F(VideoRecorder, AVideoThatNeverGotAFrameIsRemovedAndAnExistingFileIsKept) {
   const std::string path = dir_ + "/empty.mp4";
   ASSERT_TRUE(start_video(path, 30, false));
