@@ -14,8 +14,8 @@ namespace {
 constexpr int kMostGifFps = 50;
 
 const VideoFormat kFormats[] = {
-    {".mp4", "mp4", "libx264", "H.264", false, 240},
-    {".webm", "webm", "libvpx-vp9", "VP9", false, 240},
+    {".mp4", "mp4", "libx264", "H.264", false, 0},
+    {".webm", "webm", "libvpx-vp9", "VP9", false, 0},
     {".gif", "gif", "gif", "GIF", true, kMostGifFps},
 };
 
@@ -46,7 +46,7 @@ std::optional<std::string> video_refusal(std::string_view path, int fps,
     return std::string("the installed libavcodec has no ") + format->codec + " encoder (" +
            format->encoder + "); choose another of .mp4, .webm and .gif";
   }
-  if (fps > format->most_fps) {
+  if (format->most_fps != 0 && fps > format->most_fps) {
     return std::string("a ") + format->codec + " plays at most " +
            std::to_string(format->most_fps) + " frames a second; give --video-fps " +
            std::to_string(format->most_fps) + " or less";

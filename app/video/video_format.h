@@ -13,7 +13,7 @@ struct VideoFormat {
   const char* encoder;    // libavcodec's name of the encoder
   const char* codec;      // the codec as users know it, for messages
   bool paletted;          // 256 colours a frame, sides of any length; else yuv420p, even sides
-  int most_fps;           // the highest rate players keep
+  int most_fps;           // the highest rate players keep; 0: any
 };
 
 // The format `path` names by its extension, in any case; null for another extension.

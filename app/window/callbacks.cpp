@@ -5,9 +5,9 @@
 #include "drawing_limit.h"
 #include "fluid_state.h"
 #include "frame_cycle.h"
+#include "frame_export.h"
 #include "frame_geometry.h"
 #include "input_route.h"
-#include "frame_export.h"
 #include "view_drawing.h"
 #include "window_size.h"
 
