@@ -29,7 +29,7 @@ using WrittenBytes = std::uint8_t*;
 std::unique_ptr<VideoFile> VideoFile::create(const std::string& path, bool overwrite,
                                              std::string& error) {
   // O_EXCL: an existing file is never replaced by accident, not even one made meanwhile.
-  const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
   const int descriptor = ::open(path.c_str(), flags, 0644);
   if (descriptor < 0) {
     error = errno == EEXIST ? "the file exists; add --overwrite to replace it"
@@ -47,11 +47,10 @@ std::unique_ptr<VideoFile> VideoFile::create(const std::string& path, bool overw
 VideoFile::VideoFile(int descriptor) : descriptor_(descriptor) {
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
   if (buffer == nullptr) return;
-  io_ = avio_alloc_context(
-      buffer, kBufferBytes, 1, this,
-      nullptr,
-      [](void* opaque, WrittenBytes bytes, int size) { return write_packet(opaque, bytes, size); },
-      seek);
+  const auto write = [](void* opaque, WrittenBytes bytes, int size) {
+    return write_packet(opaque, bytes, size);
+  };
+  io_ = avio_alloc_context(buffer, kBufferBytes, 1, this, nullptr, write, seek);
   if (io_ == nullptr) av_free(buffer);
 }
 
