@@ -19,6 +19,7 @@
 #include "cell_list.h"
 #include "direct_step.h"
 #include "fluid_state.h"
+#include "frame_export.h"
 #include "frame_geometry.h"
 #include "frame_step.h"
 #include "golden_scenario.h"
@@ -120,7 +121,7 @@ void BM_OffscreenPictureFrame(benchmark::State& state) {
       draw_frame();
       glFinish();
     }));
-    pictureMs.push_back(millisecondsOf([&] { export_picture_if_due(++frame); }));
+    pictureMs.push_back(millisecondsOf([&] { export_drawn_frame(++frame); }));
   }
   state.counters["draw_ms"] = median(drawMs);
   state.counters["png_ms"] = median(pictureMs);

@@ -5,13 +5,15 @@ set -euo pipefail
 
 # xvfb-run needs xauth, which xvfb only recommends. help2man writes the manual page; dpkg-dev
 # and file let CPack read the package's dependencies from the program; groff-base and
-# desktop-file-utils check the manual page and the menu entry in the tests.
+# desktop-file-utils check the manual page and the menu entry in the tests. FFmpeg's libraries
+# write --video (libavcodec brings the H.264, VP9 and GIF encoders).
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev mesa-utils
   libx11-dev libxtst-dev libxdamage-dev xvfb xauth xdotool x11-apps netpbm
   libcli11-dev libpng-dev libegl-dev libhwy-dev libimgui-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev
   help2man dpkg-dev file groff-base desktop-file-utils
 )
 

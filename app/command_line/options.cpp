@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr long long kMostVideoFps = 240;
+
 constexpr const char* kInputHelp = R"(X options, handed to GLUT (not with --headless, but for -geometry WxH):
   -display NAME  -geometry WxH+X+Y  -iconic  -direct  -indirect  -gldebug  -sync
 Mouse:
@@ -52,7 +54,7 @@ struct InfoRequests {
 // in the program's words.
 struct SettingsText {
   std::string grid, dt, diff, visc;
-  std::string drawing, frames, every, workers;
+  std::string drawing, frames, every, workers, video_fps;
 };
 
 void add_settings(CLI::App& app, SettingsText& text) {
@@ -110,6 +112,8 @@ std::optional<std::string> read_values(const CLI::App& app, const SettingsText& 
        [](ProgramOptions& o, long long n) { o.png_every = n; }},
       {"--workers", text.workers, 1, kMostStepWorkers,
        [](ProgramOptions& o, long long n) { o.workers = static_cast<unsigned>(n); }},
+      {"--video-fps", text.video_fps, 1, kMostVideoFps,
+       [](ProgramOptions& o, long long n) { o.video_fps = static_cast<int>(n); }},
   };
   for (const auto& [name, word, lowest, highest, store] : whole_numbers) {
     if (app.count(name) == 0) continue;
@@ -123,13 +127,17 @@ std::optional<std::string> read_values(const CLI::App& app, const SettingsText& 
     options.drawing = std::get<ViewDrawing>(drawing);
   }
   if (app.count("--every") != 0 && app.count("--png") == 0) return "--every needs --png DIR";
+  if (app.count("--video-fps") != 0 && app.count("--video") == 0) {
+    return "--video-fps needs --video FILE";
+  }
   const struct {
     const char* name;
     const std::string& path;
     const char* kind;
   } paths[] = {{"--record", options.record_path, "FILE"},
                {"--replay", options.replay_path, "FILE"},
-               {"--png", options.png_dir, "DIR"}};
+               {"--png", options.png_dir, "DIR"},
+               {"--video", options.video_path, "FILE"}};
   for (const auto& [name, path, kind] : paths) {
     if (app.count(name) != 0 && path.empty()) {
       return std::string(name) + ": expected " + kind + ", found \"\"";
@@ -169,7 +177,8 @@ void add_options(CLI::App& app, ProgramOptions& options, SettingsText& text,
   app.add_option("--record", options.record_path, "write every input event to FILE")
       ->option_text("FILE");
   app.add_flag("--overwrite", options.overwrite,
-               "let --record replace an existing FILE, and --png the pictures in DIR");
+               "let --record and --video replace an existing FILE, and --png the pictures in "
+               "DIR");
   app.add_option("--replay", options.replay_path,
                  "replay the input recorded in FILE, frame for frame")
       ->option_text("FILE");
@@ -183,6 +192,12 @@ void add_options(CLI::App& app, ProgramOptions& options, SettingsText& text,
       ->option_text("DIR");
   app.add_option("--every", text.every, "with --png: a picture every K frames (1)")
       ->option_text("K");
+  app.add_option("--video", options.video_path,
+                 "write every frame drawn, as --png pictures it, to FILE as a video: .mp4 "
+                 "(H.264), .webm (VP9) or .gif")
+      ->option_text("FILE");
+  app.add_option("--video-fps", text.video_fps, "with --video: frames a second (30)")
+      ->option_text("N");
   app.add_flag("--guard", options.guard,
                "clear the fields when a step leaves an infinite or NaN value");
   app.add_flag("--panel", options.panel,
@@ -200,8 +215,9 @@ std::string conflict_in(const ProgramOptions& options) {
   }
   if (options.frames && !options.headless) return "--frames needs --headless";
   if (options.panel && options.headless) return "--panel needs the window, not --headless";
-  if (options.overwrite && options.record_path.empty() && options.png_dir.empty()) {
-    return "--overwrite needs --record FILE or --png DIR";
+  if (options.overwrite && options.record_path.empty() && options.png_dir.empty() &&
+      options.video_path.empty()) {
+    return "--overwrite needs --record FILE, --png DIR or --video FILE";
   }
   return {};
 }

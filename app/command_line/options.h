@@ -14,13 +14,15 @@
 struct ProgramOptions {
   ViewDrawing drawing = ViewDrawing::Cells;
   std::string record_path;         // empty: nothing is recorded
-  bool overwrite = false;          // --record and --png may replace what is there
+  bool overwrite = false;          // --record, --png and --video may replace what is there
   std::string replay_path;         // empty: live input only
   bool headless = false;           // no window, no X connection
   std::optional<std::int64_t> frames;  // frames to run headless
   bool checksum = false;           // print the fields' checksum at exit
   std::string png_dir;             // empty: no pictures
   std::int64_t png_every = 1;      // a picture after every K-th frame
+  std::string video_path;          // empty: no video
+  int video_fps = 30;              // frames a second of the video
   bool guard = false;              // reset the fields when a step leaves a non-finite value
   unsigned workers = 0;            // host threads for one step; 0: the step's default
   bool panel = false;              // show the control panel at start

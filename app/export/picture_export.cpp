@@ -1,15 +1,12 @@
 #include "picture_export.h"
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "fluid_state.h"
 #include "png_file.h"
 #include "program_messages.h"
 #include "session_failure.h"
@@ -26,7 +23,6 @@ constexpr std::int64_t kMostPicturePixels = std::int64_t{4096} * 4096;
 
 std::string picture_folder;
 std::int64_t picture_every = 0;
-std::vector<unsigned char> pixels;  // kept between frames: no allocation once it has its size
 bool told_too_large = false;
 bool old_pictures_to_remove = false;  // --overwrite found pictures of an earlier session
 std::vector<std::filesystem::path> created_folders;  // by start_picture_export, deepest first
@@ -137,41 +133,19 @@ bool picture_size_allowed(int width, int height) {
   return false;
 }
 
-namespace {
-
-// Reads the frame just drawn into `pixels`; false when it has no pixels or is beyond the limit.
-bool read_frame() {
-  const int width = fluid.window_width;
-  const int height = fluid.window_height;
-  if (width <= 0 || height <= 0 || !picture_size_allowed(width, height)) return false;
-  pixels.resize(static_cast<std::size_t>(width) * height * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return true;
+bool picture_due(std::int64_t frames_drawn_with_this_one) {
+  return picture_export_on() && frames_drawn_with_this_one % picture_every == 0;
 }
 
-}  // namespace
-
-bool save_frame_picture(const std::string& path, std::string& error) {
-  if (!read_frame()) {
-    error = "the window has no picture of the fields to save at this size";
-    return false;
-  }
-  return write_png_file(path, fluid.window_width, fluid.window_height, pixels.data(), error);
-}
-
-void export_picture_if_due(std::int64_t frames_drawn_with_this_one) {
-  if (!picture_export_on() || frames_drawn_with_this_one % picture_every != 0) return;
-  if (!read_frame()) return;
-  const int width = fluid.window_width;
-  const int height = fluid.window_height;
+void write_picture(std::int64_t frames_drawn_with_this_one, int width, int height,
+                   const unsigned char* rgb) {
   if (old_pictures_to_remove) {
     remove_old_pictures();
     old_pictures_to_remove = false;
   }
   const std::string path = picture_path(frames_drawn_with_this_one / picture_every);
   std::string error;
-  if (!write_png_file(path, width, height, pixels.data(), error)) {
+  if (!write_png_file(path, width, height, rgb, error)) {
     fail_session("writing the picture %s failed: %s", path.c_str(), error.c_str());
   }
 }

@@ -25,10 +25,11 @@ void withdraw_picture_export();
 // pictured again. Needs the current GL context.
 bool picture_size_allowed(int width, int height);
 
-// After a frame has been drawn into the current GL framebuffer: writes its picture if this
-// frame is due. A failed write ends the session with status 1; earlier pictures stay intact.
-void export_picture_if_due(std::int64_t frames_drawn_with_this_one);
+// Whether the frame drawn with this one, counted from 1, is one that gets a picture.
+bool picture_due(std::int64_t frames_drawn_with_this_one);
 
-// Writes the frame just drawn into the current GL framebuffer to `path` as one picture, as
-// --png would. On failure returns false with the reason in `error`; the session goes on.
-bool save_frame_picture(const std::string& path, std::string& error);
+// Writes the picture of that frame, `height` rows of `width` RGB pixels read back from the
+// framebuffer, bottom row first. A failed write ends the session with status 1; earlier
+// pictures stay intact.
+void write_picture(std::int64_t frames_drawn_with_this_one, int width, int height,
+                   const unsigned char* rgb);

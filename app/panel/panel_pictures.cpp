@@ -1,6 +1,6 @@
 #include "panel_pictures.h"
 
-#include "picture_export.h"
+#include "frame_export.h"
 
 namespace {
 std::string asked_path;
@@ -15,7 +15,7 @@ void ask_for_picture(const std::string& path) {
 void save_asked_picture() {
   if (asked_path.empty()) return;
   std::string error;
-  message = save_frame_picture(asked_path, error) ? "Saved " + asked_path
+  message = save_drawn_frame(asked_path, error) ? "Saved " + asked_path
                                                   : asked_path + ": " + error;
   asked_path.clear();
 }

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "program_messages.h"
 #include "status_line.h"
+#include "video_recorder.h"
 
 namespace {
 
@@ -35,12 +37,15 @@ std::string time_left(double seconds) {
 
 void show(std::int64_t done) {
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  show_status_line(stderr, progress_text(done, total_frames, seconds));
+  const std::optional<std::int64_t> in_video =
+      video_recording() ? std::optional(video_frames_encoded()) : std::nullopt;
+  show_status_line(stderr, progress_text(done, total_frames, seconds, in_video));
 }
 
 }  // namespace
 
-std::string progress_text(std::int64_t done, std::int64_t total, double seconds) {
+std::string progress_text(std::int64_t done, std::int64_t total, double seconds,
+                          std::optional<std::int64_t> in_video) {
   char text[160];
   int length = std::snprintf(text, sizeof text, "%s: frame %lld of %lld", kProgramName.data(),
                              static_cast<long long>(done), static_cast<long long>(total));
@@ -49,6 +54,11 @@ std::string progress_text(std::int64_t done, std::int64_t total, double seconds)
     std::snprintf(text + length, sizeof text - length, ", %.*f frames/s, %s left",
                   rate < 10 ? 1 : 0, rate,
                   time_left(static_cast<double>(total - done) / rate).c_str());
+    length = static_cast<int>(std::strlen(text));
+  }
+  if (in_video) {
+    std::snprintf(text + length, sizeof text - length, ", %lld in the video",
+                  static_cast<long long>(*in_video));
   }
   return text;
 }

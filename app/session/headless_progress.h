@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Runs of more frames than this show their progress; shorter ones end before anyone waits.
 inline constexpr std::int64_t kFramesBeforeProgress = 300;
 
 // The line after `done` of `total` frames in `seconds`; without a rate while none is known.
-std::string progress_text(std::int64_t done, std::int64_t total, double seconds);
+// With a video, also the frames encoded into it.
+std::string progress_text(std::int64_t done, std::int64_t total, double seconds,
+                          std::optional<std::int64_t> in_video = std::nullopt);
 
 // Starts the line for a run of `total` frames when it is long enough and standard error is a
 // terminal; otherwise the calls below do nothing.

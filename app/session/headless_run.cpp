@@ -3,6 +3,7 @@
 #include "cell_geometry.h"
 #include "cell_list.h"
 #include "fluid_state.h"
+#include "frame_export.h"
 #include "run_frame.h"
 #include "frame_geometry.h"
 #include "headless_progress.h"
@@ -34,13 +35,13 @@ void reshape_offscreen(int width, int height) {
 void draw_and_export() {
   if (!surface_fits) return;
   draw_frame();
-  export_picture_if_due(frames_drawn() + 1);
+  export_drawn_frame(frames_drawn() + 1);
 }
 
 }  // namespace
 
 int run_headless(std::int64_t frames) {
-  const bool drawing = picture_export_on();
+  const bool drawing = frame_export_on();
   if (drawing) {
     // The smallest surface first: the starting size may be beyond the picture limit.
     if (!open_offscreen_context(1, 1)) return 1;

@@ -1,6 +1,6 @@
 // A session without a window and without an X server: the frame step runs frame after frame,
-// input comes from the replay, and pictures, if asked for, are drawn off screen by the same
-// view code as in the window.
+// input comes from the replay, and pictures and a video, if asked for, are drawn off screen by
+// the same view code as in the window.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,8 @@
 #include "recording_format.h"
 #include "session_recorder.h"
 #include "settings_application.h"
+#include "video_path.h"
+#include "video_recorder.h"
 
 std::optional<SessionPlan> prepare_session(const ProgramOptions& options, std::FILE* err) {
   SessionPlan plan;
@@ -42,12 +44,23 @@ std::optional<SessionPlan> prepare_session(const ProgramOptions& options, std::F
   if (!(settings == SimulationSettings{})) plan.recorded_settings = settings;
   if (!options.record_path.empty() &&
       !recording_path_usable(options.record_path, options.overwrite, err)) {
+    abandon_session();
+    return std::nullopt;
+  }
+  if (!options.video_path.empty() &&
+      !video_path_usable(options.video_path, options.video_fps, options.overwrite, err)) {
+    abandon_session();
     return std::nullopt;
   }
   return plan;
 }
 
 bool begin_session(const ProgramOptions& options, const SessionPlan& plan, std::FILE* err) {
+  if (!options.video_path.empty() &&
+      !start_video(options.video_path, options.video_fps, options.overwrite, err)) {
+    abandon_session();
+    return false;
+  }
   // Last: a session refused for another reason leaves no recording behind.
   remember_starting_settings(plan.recorded_settings);
   if (!options.record_path.empty() &&
@@ -56,7 +69,13 @@ bool begin_session(const ProgramOptions& options, const SessionPlan& plan, std::
     return false;
   }
   if (options.checksum) print_checksum_at_exit();
+  // After the checksum's: exit routines run last first, and a video that fails to close makes
+  // the session a failed one, which prints no checksum.
+  stop_video_at_exit();
   return true;
 }
 
-void abandon_session() { withdraw_picture_export(); }
+void abandon_session() {
+  withdraw_picture_export();
+  abandon_video();
+}

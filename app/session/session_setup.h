@@ -17,16 +17,17 @@ struct SessionPlan {
 };
 
 // Everything but the recording and the checksum, the --record path checked but not made, so
-// that this comes before the check for a display. Nothing on failure, after the one line on
-// `err`; the program then exits with status 2.
+// that this comes before the check for a display, and the --video path alike. Nothing on
+// failure, after the one line on `err`; the program then exits with status 2.
 std::optional<SessionPlan> prepare_session(const ProgramOptions& options,
                                            std::FILE* err = stderr);
 
-// Last before the session runs: makes the recording and sets the checksum to print at exit.
+// Last before the session runs: makes the video and the recording, sets the checksum to print
+// at exit and the video to end there.
 // False after one line on `err`; status 2 then, and nothing has run.
 bool begin_session(const ProgramOptions& options, const SessionPlan& plan,
                    std::FILE* err = stderr);
 
-// For a prepared session that will not begin (no display): takes back what preparing made,
-// the picture folder while it is empty.
+// For a prepared session that will not begin (no display, a file that cannot be made): takes
+// back what preparing and beginning made: the picture folder while it is empty, the video.
 void abandon_session();

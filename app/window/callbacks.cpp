@@ -4,11 +4,11 @@
 
 #include "drawing_limit.h"
 #include "fluid_state.h"
-#include "run_frame.h"
+#include "frame_export.h"
 #include "frame_geometry.h"
 #include "input_route.h"
 #include "panel.h"
-#include "picture_export.h"
+#include "run_frame.h"
 #include "view_drawing.h"
 #include "window_size.h"
 
@@ -34,7 +34,7 @@ void reshape_window(int width, int height) {
 void draw_and_show() {
   if (!window_has_frame_size() || !window_drawable()) return;
   draw_frame();
-  export_picture_if_due(frames_drawn() + 1);  // read back before the swap shows it
+  export_drawn_frame(frames_drawn() + 1);  // read back before the swap shows it
   draw_panel();  // over the pictures' frame, never in it
   glutSwapBuffers();
 }

@@ -52,7 +52,8 @@ TEST(CommandLine, OptionsAreTakenInBothSpellings) {
   const Outcome outcome = parse({"--draw=layers", "--headless", "--replay", "a.rec", "--frames",
                                  "12", "--png=pics", "--every=3", "--checksum",
                                  "--guard", "--record", "b.rec", "--overwrite", "--workers=3",
-                                 "--grid=254", "--dt", "0.1", "--diff=0", "--visc", "1e-3"});
+                                 "--grid=254", "--dt", "0.1", "--diff=0", "--visc", "1e-3",
+                                 "--video", "take.webm", "--video-fps=60"});
   ASSERT_EQ(outcome.status, -1) << outcome.err;
   const ProgramOptions& o = outcome.options;
   EXPECT_EQ(o.drawing, ViewDrawing::Layers);
@@ -62,6 +63,9 @@ TEST(CommandLine, OptionsAreTakenInBothSpellings) {
   EXPECT_EQ(o.png_every, 3);
   EXPECT_EQ(o.record_path, "b.rec");
   EXPECT_EQ(o.workers, 3u);
+  EXPECT_EQ(o.video_path, "take.webm");
+  EXPECT_EQ(o.video_fps, 60);
+  EXPECT_EQ(parse({"--video=a.mp4"}).options.video_fps, 30) << "the default rate";
   EXPECT_EQ(o.settings.grid, 254);
   EXPECT_EQ(o.settings.dt, 0.1f);
   EXPECT_EQ(o.settings.diff, 0.0f);
@@ -118,11 +122,19 @@ TEST(CommandLine, EveryRefusalSaysWhatWasExpectedAndWhatWasFound) {
        "--frames: expected a whole number from 0 to 999999999999, found \"1e3\""},
       {{"--every=0", "--png=d"},
        "--every: expected a whole number from 1 to 999999999999, found \"0\""},
+      {{"--video-fps=0", "--video=a.mp4"},
+       "--video-fps: expected a whole number from 1 to 240, found \"0\""},
+      {{"--video-fps=241", "--video=a.mp4"},
+       "--video-fps: expected a whole number from 1 to 240, found \"241\""},
+      {{"--video-fps=29.97", "--video=a.mp4"},
+       "--video-fps: expected a whole number from 1 to 240, found \"29.97\""},
+      {{"--video="}, "--video: expected FILE, found \"\""},
       {{"--draw", "foo"}, "--draw: expected cells, layers or smooth, found \"foo\""},
       {{"--draw=", "--guard"}, "--draw: expected cells|layers|smooth, found \"\""},
       // Options that need another.
       {{"--every=2"}, "--every needs --png DIR"},
-      {{"--overwrite"}, "--overwrite needs --record FILE or --png DIR"},
+      {{"--overwrite"}, "--overwrite needs --record FILE, --png DIR or --video FILE"},
+      {{"--video-fps=25"}, "--video-fps needs --video FILE"},
       {{"--headless"}, "--headless needs --replay FILE or --frames N"},
       {{"--frames=3"}, "--frames needs --headless"},
       {{"--panel", "--headless", "--frames=3"}, "--panel needs the window, not --headless"},
@@ -175,10 +187,11 @@ TEST(CommandLine, ARepeatedOptionTakesItsLastValue) {
   EXPECT_EQ(*outcome.options.settings.visc, 0.0f);
 }
 
-TEST(CommandLine, OverwriteGoesWithRecordOrPng) {
+TEST(CommandLine, OverwriteGoesWithRecordPngOrVideo) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--record=a.rec", "--overwrite"},
-        std::vector<std::string>{"--overwrite", "--png=pics"}}) {
+        std::vector<std::string>{"--overwrite", "--png=pics"},
+        std::vector<std::string>{"--overwrite", "--video=a.gif"}}) {
     SCOPED_TRACE(arguments.front());
     const Outcome outcome = parse(arguments);
     ASSERT_EQ(outcome.status, -1) << outcome.err;

@@ -48,6 +48,9 @@ TEST(HeadlessProgress, TheLineGivesFramesDoneRateAndTimeLeft) {
   for (const auto& [done, total, seconds, line] : cases) {
     EXPECT_EQ(progress_text(done, total, seconds), std::string("velmar_stable_fluids: ") + line);
   }
+  EXPECT_EQ(progress_text(1200, 5000, 12.0, 1197),
+            "velmar_stable_fluids: frame 1200 of 5000, 100 frames/s, 38 s left, 1197 in the video");
+  EXPECT_EQ(progress_text(0, 5000, 0.0, 0), "velmar_stable_fluids: frame 0 of 5000, 0 in the video");
 }
 
 }  // namespace

@@ -2,117 +2,23 @@
 // the window to the same fields; headless pictures against what the window shows; and the
 // faults a session must refuse before it runs or end cleanly when a write fails.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "session_fixture.h"
 #include "x_session.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
 // The "checksum ..." line of an output, or empty.
 std::string checksum_line(const std::string& output) {
   const std::size_t at = output.find("checksum ");
   return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
 }
-
-std::string no_leak_checks() {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":detect_leaks=0";
-}
-
-// Reads an 8-bit RGB PNG into a capture.
-Capture read_png(const std::string& path) {
-  Capture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
-    picture.pixels.push_back(rgb[k] << 16 | rgb[k + 1] << 8 | rgb[k + 2]);
-  }
-  return picture;
-}
-
-// A burst, a drag, an obstacle wall, a resize and a pause: the fields then stay as they are.
-const std::string kHandWritten = R"(velmar-recording 1
-# written by hand
-0 reshape 512 512
-1 mouse 2 0 200 300
-1 mouse 2 1 200 300
-2 mouse 0 0 100 100
-3 motion 118 104
-4 motion 140 112
-4 mouse 0 1 140 112
-5 key 66 0 0
-5 mouse 0 0 300 260
-6 motion 300 270
-7 motion 300 280
-7 mouse 0 1 300 280
-8 key 66 0 0
-9 key 102 0 0
-11 reshape 600 400
-13 mouse 2 0 420 100
-13 mouse 2 1 420 100
-15 key 115 0 0
-)";
-
-class Session : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string dir_template = (std::filesystem::temp_directory_path() / "velmar-session-XXXXXX");
-    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
-    dir_ = dir_template;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  // Runs the program to its end with `arguments`; returns its exit status, or -1 if it was
-  // killed or hung. Standard output and error go to `output`.
-  int run(std::vector<std::string> arguments, std::string& output,
-          const std::vector<std::string>& env = {}) {
-    arguments.insert(arguments.begin(), VELMAR_PROGRAM);
-    return run_command(arguments, output, env);
-  }
-
-  int run_command(const std::vector<std::string>& argv, std::string& output,
-                  std::vector<std::string> env = {}) {
-    env.push_back(no_leak_checks());
-    ChildProcess child;
-    const std::string path = dir_ + "/output";
-    int status = 0;
-    if (!child.start(argv, env, path, path) || !child.wait_exit(60s, &status)) return -1;
-    output = read_file(path);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  bool start_xvfb() { return xvfb_.start(dir_ + "/xvfb.log"); }
-  std::string display_env() const { return "DISPLAY=" + xvfb_.display_name(); }
-
-  std::string dir_;
-  XvfbServer xvfb_;
-};
 
 TEST_F(Session, ARecordedWindowSessionReplaysToTheSameFieldsHeadlessAndInTheWindow) {
   ASSERT_TRUE(start_xvfb());

@@ -1,0 +1,17 @@
+// What leaves the program from a drawn frame: its PNG picture when one is due (--png) and its
+// frame of the video being recorded, both from one read-back of the frame just drawn, before
+// it is shown. Within the picture limit only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Whether drawn frames go anywhere but the window: pictures, or a video.
+bool frame_export_on();
+
+// After a frame has been drawn into the current GL framebuffer, counted from 1 with this one.
+void export_drawn_frame(std::int64_t frames_drawn_with_this_one);
+
+// Writes the frame just drawn to `path` as one picture, as --png would (the panel's "Save
+// picture"). On failure returns false with the reason in `error`; the session goes on.
+bool save_drawn_frame(const std::string& path, std::string& error);
