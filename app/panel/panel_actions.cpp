@@ -6,8 +6,12 @@
 #include "fluid_state.h"
 #include "input_route.h"
 #include "session_recorder.h"
+#include "video_recorder.h"
 
 namespace {
+
+// Frames a second of a video started in the panel, as --video-fps's default.
+constexpr int kPanelVideoRate = 30;
 
 void post(const InputEvent& event) { post_live_input(event); }
 
@@ -73,3 +77,19 @@ std::optional<std::string> start_recording_from_panel(const std::string& path, b
 }
 
 void stop_recording_from_panel() { stop_recording(); }
+
+std::optional<std::string> start_video_from_panel(const std::string& path, bool overwrite) {
+  bool started = false;
+  const std::string refusal = captured_message(
+      [&](std::FILE* err) { started = start_video(path, kPanelVideoRate, overwrite, err); });
+  if (started) return std::nullopt;
+  return refusal;
+}
+
+std::optional<std::string> stop_video_from_panel() {
+  bool stopped = false;
+  const std::string trouble =
+      captured_message([&](std::FILE* err) { stopped = stop_video(err); });
+  if (stopped && trouble.empty()) return std::nullopt;
+  return trouble;
+}

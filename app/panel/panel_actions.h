@@ -25,3 +25,8 @@ std::optional<std::string> change_setting_from_text(SettingName name, std::strin
 // Starts a recording of the session, from its start, at `path`; the refusal when it cannot.
 std::optional<std::string> start_recording_from_panel(const std::string& path, bool overwrite);
 void stop_recording_from_panel();
+
+// Starts a video of the frames drawn from now on at `path`; the refusal when it cannot.
+std::optional<std::string> start_video_from_panel(const std::string& path, bool overwrite);
+// Ends it, its file whole; what went wrong, if anything did.
+std::optional<std::string> stop_video_from_panel();

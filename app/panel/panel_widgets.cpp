@@ -13,6 +13,7 @@
 #include "panel_pictures.h"
 #include "session_recorder.h"
 #include "step_settings.h"
+#include "video_recorder.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ struct PanelText {
   bool overwrite = false;
   std::string recording_message;
   char picture_path[256] = "fields.png";
+  char video_path[256] = "session.mp4";
+  std::string video_message;
 };
 PanelText text;
 
@@ -31,6 +34,7 @@ PanelText text;
 constexpr float kPanelWidth = 250.0f;
 constexpr float kSecondColumn = 128.0f;
 constexpr float kPlotHeight = 26.0f;
+constexpr float kPathWidth = 130.0f;
 
 constexpr struct {
   const char* key;
@@ -162,25 +166,48 @@ void show_settings() {
 }
 
 void show_recording_and_pictures() {
+  ImGui::PushItemWidth(kPathWidth);
   const std::string& file = recording_file();
   if (file.empty()) {
     ImGui::InputText("##record", text.recording_path, sizeof text.recording_path);
     ImGui::SameLine();
     if (ImGui::Button("Record")) {
-      const auto refusal = start_recording_from_panel(text.recording_path, text.overwrite);
-      text.recording_message = refusal.value_or("");
+      text.recording_message =
+          start_recording_from_panel(text.recording_path, text.overwrite).value_or("");
     }
-    ImGui::Checkbox("Replace an existing file", &text.overwrite);
+    if (ImGui::IsItemHovered()) {
+      ImGui::SetTooltip("The session from its start, then every event until stopped");
+    }
   } else {
-    ImGui::Text("Recording to %s", file.c_str());
-    if (ImGui::Button("Stop recording")) stop_recording_from_panel();
+    ImGui::Text("Recording %s", file.c_str());
+    ImGui::SameLine();
+    if (ImGui::Button("Stop##record")) stop_recording_from_panel();
   }
-  ImGui::TextDisabled("A recording holds the session from its start.");
-  if (!text.recording_message.empty()) ImGui::TextWrapped("%s", text.recording_message.c_str());
+  if (!video_recording()) {
+    ImGui::InputText("##video", text.video_path, sizeof text.video_path);
+    ImGui::SameLine();
+    if (ImGui::Button("Video")) {
+      text.video_message = start_video_from_panel(text.video_path, text.overwrite).value_or("");
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Every frame from now on: .mp4, .webm or .gif");
+  } else {
+    ImGui::Text("Video: %lld frames", static_cast<long long>(video_frames_encoded()));
+    ImGui::SameLine();
+    if (ImGui::Button("Stop##video")) {
+      text.video_message = stop_video_from_panel().value_or("Saved " + std::string(text.video_path));
+    }
+  }
   ImGui::InputText("##picture", text.picture_path, sizeof text.picture_path);
   ImGui::SameLine();
-  if (ImGui::Button("Save picture")) ask_for_picture(text.picture_path);
-  if (!picture_message().empty()) ImGui::TextWrapped("%s", picture_message().c_str());
+  if (ImGui::Button("Save")) ask_for_picture(text.picture_path);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("A picture of the fields, as --png writes it");
+  ImGui::Checkbox("Replace existing files", &text.overwrite);
+  const std::string* messages[] = {&text.recording_message, &text.video_message,
+                                   &picture_message()};
+  for (const std::string* message : messages) {
+    if (!message->empty()) ImGui::TextWrapped("%s", message->c_str());
+  }
+  ImGui::PopItemWidth();
 }
 
 void show_keys() {

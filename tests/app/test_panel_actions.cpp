@@ -128,6 +128,7 @@ TEST_F(PanelActions, ARecordingStartedLaterHoldsTheWholeSession) {
   EXPECT_EQ(start_recording_from_panel(later, false), std::nullopt);
   EXPECT_NE(start_recording_from_panel(later, false).value_or("").find("the file exists"),
             std::string::npos);
+  EXPECT_TRUE(start_video_from_panel(path_ + ".avi", false).has_value()) << "refused, said why";
   press_key_from_panel('d');
   next_frame();
   stop_recording_from_panel();
