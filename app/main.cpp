@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   if (options.workers != 0) {
     setStepWorkers(options.workers);
   } else {
-    useDefaultStepWorkers(fluid.N);
+    useDefaultStepWorkers();
   }
   if (options.headless) return run_headless(plan->headless_frames);
   run_window(std::move(arguments.glut), arguments.geometry);

@@ -1,9 +1,8 @@
 // Fast forms: whole-grid host code registered beside a kernel's entry thunk that gives exactly
-// the results of running the kernel's threads in the reference order (blocks in turn; inside a
-// block, threads 0..31 each to their next barrier or their end, in turn), NaN payloads
-// included. A launch runs its kernel's fast form when the form accepts the launch's geometry
-// and arguments; otherwise, and whenever tests ask for it, thread by thread. The runtime knows
-// nothing of what a form computes: it hands it the argument record and the blocks to run.
+// the results of running the kernel's threads in the reference order, NaN payloads included.
+// A launch runs its kernel's fast form when the form accepts the launch's geometry and
+// arguments; otherwise thread by thread, which is the measure of every fast form. The runtime
+// knows nothing of what a form computes: it hands it the argument record and the blocks to run.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +42,3 @@ struct FastForm {
 cudaError_t registerFastForm(const void* hostFunction, FastForm form);
 
 }  // namespace runtime_fast
-
-namespace runtime_testing {
-
-// Off: every launch runs thread by thread, the measure of every fast form. On by default.
-void useFastForms(bool on);
-
-}  // namespace runtime_testing

@@ -1,13 +1,11 @@
-// Launches on several host threads with the results of the reference order. A caller that
-// knows how the threads of a launch read one another declares it; the runtime then runs blocks
-// side by side where that cannot change what any thread reads. Launches without a declaration,
-// launches too small to be worth sharing, and every launch with one worker keep the reference
-// order on the launching thread.
+// Launches shared among worker threads, with the results of the reference order. A caller that
+// knows how the threads of a launch read one another declares it; the runtime then runs tiles
+// of blocks side by side where that cannot change what any thread reads. Only launches that a
+// fast form runs are shared: launches thread by thread, launches without a declaration and
+// launches too small to be worth sharing run on the launching thread.
 //
 // Launches come from one host thread at a time (the configuration they carry belongs to the
-// process), but from any thread: each launching thread runs its blocks with a runner, copies of
-// the index variables and thread frames of its own, and the workers serve whichever thread
-// launches. A worker that has no copy of a thread-local index variable yet is given one.
+// process), but from any: the workers serve whichever thread launches.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +16,8 @@ namespace runtime_parallel {
 
 inline constexpr unsigned kMaxWorkers = 64;
 
-// The number of cores, at most 4.
+// The default: one per core, at least 1 and at most kMaxWorkers. Tiles are cut from lines, so
+// a launch takes no more workers than one of its lines has blocks.
 unsigned defaultWorkers();
 
 // How many host threads, the launching one included, may run one launch. Returns false,

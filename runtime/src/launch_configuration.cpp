@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "block_runner.h"
 #include "fault_injection.h"
 #include "launch_runner.h"
 #include "parallel_launch.h"
@@ -96,8 +97,7 @@ cudaError_t cudaLaunch(const void* hostFunction) {
   if (!pending.configured) return cudaErrorMissingConfiguration;
   pending.configured = false;  // one configuration, one launch
   if (pending.argumentRefused) return cudaErrorInvalidValue;
-  const runtime_detail::Registration* registration =
-      runtime_detail::findRegistration(hostFunction);
+  runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
   if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
 
   std::memcpy(runningRecord.data(), pending.record.data(), pending.recordBytes);

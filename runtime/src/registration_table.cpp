@@ -1,6 +1,7 @@
 #include "registration_table.h"
 
 #include <list>
+#include <vector>
 
 #include "fault_injection.h"
 #include "runtime_testing.h"
@@ -32,11 +33,10 @@ bool isLiveModule(void** module) {
 }
 
 // Index variables that a registration leaves out are written here instead, so that the launch
-// runner never has to test for them; thread-local like the program's, so that host threads
-// running blocks side by side never write the same one.
-thread_local constinit dim3 unusedIndex;
-thread_local constinit dim3 unusedSize;
-thread_local constinit int unusedWarpSize = 0;
+// runner never has to test for them.
+dim3 unusedIndex;
+dim3 unusedSize;
+int unusedWarpSize = 0;
 
 }  // namespace
 
@@ -54,7 +54,6 @@ cudaError_t __cudaUnregisterFatBinary(void** module) {
   RegistrationTable& t = table();
   if (module == nullptr || !isLiveModule(module)) return cudaErrorInvalidResourceHandle;
   std::erase_if(t.functions, [module](const auto& f) { return f.module == module; });
-  runtime_detail::forgetRegisteredIndexVariables();
   t.modules.remove_if([module](Module& m) { return &m.image == module; });
   return cudaSuccess;
 }
@@ -75,16 +74,15 @@ cudaError_t __cudaRegisterFunction(void** module, const void* hostFunction,
       threadIndex ? threadIndex : &unusedIndex, blockIndex ? blockIndex : &unusedIndex,
       blockSize ? blockSize : &unusedSize, gridSize ? gridSize : &unusedSize,
       warpSize ? warpSize : &unusedWarpSize};
-  table().functions.push_back({module, hostFunction, deviceFunction, deviceName, threadLimit,
-                               runtime_detail::RegisteredIndexVariables(variables)});
-  runtime_detail::forgetRegisteredIndexVariables();
+  table().functions.push_back(
+      {module, hostFunction, deviceFunction, deviceName, threadLimit, variables});
   return cudaSuccess;
 }
 
 namespace runtime_detail {
 
-const Registration* findRegistration(const void* hostFunction) {
-  for (const Registration& r : table().functions) {
+Registration* findRegistration(const void* hostFunction) {
+  for (Registration& r : table().functions) {
     if (r.hostFunction == hostFunction) return &r;
   }
   return nullptr;
@@ -96,13 +94,11 @@ namespace runtime_fast {
 
 cudaError_t registerFastForm(const void* hostFunction, FastForm form) {
   if (form.accepts == nullptr || form.run == nullptr) return cudaErrorInvalidValue;
-  for (runtime_detail::Registration& r : table().functions) {
-    if (r.hostFunction == hostFunction) {
-      r.fastForm = form;
-      return cudaSuccess;
-    }
-  }
-  return cudaErrorInvalidDeviceFunction;
+  runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
+  if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
+  registration->fastForm = form;
+  registration->measuredBlocks = 0;
+  return cudaSuccess;
 }
 
 }  // namespace runtime_fast
@@ -112,7 +108,7 @@ namespace runtime_testing {
 std::vector<RegisteredFunction> registeredFunctions() {
   std::vector<RegisteredFunction> functions;
   for (const runtime_detail::Registration& r : table().functions) {
-    const runtime_detail::IndexVariables& v = r.indexVariables.registered();
+    const runtime_detail::IndexVariables& v = r.indexVariables;
     functions.push_back({r.module, r.hostFunction, r.deviceFunction, r.deviceName, r.threadLimit,
                          v.threadIndex, v.blockIndex, v.blockSize, v.gridSize, v.warpSize});
   }

@@ -39,24 +39,6 @@ struct Tile {
   std::uint32_t row = 0;
 };
 
-// The flat numbers of the blocks of `tile`, in the order they run, for `visit`.
-template <class Visit>
-void forEachBlockOf(const TileShape& shape, Tile tile, Visit visit) {
-  const std::uint32_t firstLine = tile.row * shape.linesPerRow;
-  const std::uint32_t endLine =
-      firstLine + shape.linesPerRow < shape.lines ? firstLine + shape.linesPerRow : shape.lines;
-  const std::uint64_t firstBlock =
-      std::uint64_t{shape.blocksPerLine} * tile.column / shape.columns;
-  const std::uint64_t endBlock =
-      std::uint64_t{shape.blocksPerLine} * (tile.column + 1) / shape.columns;
-  for (std::uint64_t line = firstLine; line < endLine; ++line) {
-    const std::uint64_t start = line * shape.blocksPerLine;
-    for (std::uint64_t b = start + firstBlock; b < start + endBlock && b < shape.blocks; ++b) {
-      visit(b);
-    }
-  }
-}
-
 // The blocks of `tile` as a rectangle, for a fast form.
 inline runtime_fast::BlockRect rectOf(const TileShape& shape, Tile tile) {
   const std::uint32_t firstLine = tile.row * shape.linesPerRow;
