@@ -1,11 +1,7 @@
-// Launches shared among worker threads, with the results of the reference order. A caller that
-// knows how the threads of a launch read one another declares it; the runtime then runs tiles
-// of blocks side by side where that cannot change what any thread reads. Only launches that a
-// fast form runs are shared: launches thread by thread, launches without a declaration and
-// launches too small to be worth sharing run on the launching thread.
-//
-// Launches come from one host thread at a time (the configuration they carry belongs to the
-// process), but from any: the workers serve whichever thread launches.
+// Fast-form launches shared among worker threads, with the results of the reference order. A
+// caller that knows how the threads of a launch read one another declares it; the runtime then
+// runs tiles of blocks side by side where that cannot change what any thread reads. Launches
+// come from one host thread at a time, but from any: the workers serve whichever launches.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +21,9 @@ unsigned defaultWorkers();
 bool setWorkers(unsigned count);
 unsigned workers();
 
-// Workers left idle for a fraction of a millisecond sleep, and a launch never waits for them:
-// the launching thread starts it at once and workers join it as they come. A caller about to
-// make launches may wake them first, so that they are ready by the time the launches come; this
-// makes no system call when they are awake.
+// Workers idle for a fraction of a millisecond sleep, and a launch never waits for them: they
+// join it as they come. A caller about to make launches may wake them first; this makes no
+// system call when they are awake.
 void wakeWorkers();
 
 // Declares of the configured next launch that its threads, numbered g = block number x threads

@@ -16,26 +16,28 @@ namespace {
 
 std::uint64_t framesRefused = 0;
 
+// Plain data, never destroyed, so that a launch made from an exit routine still runs.
 struct BlockRunner {
   cudaEntryThunk entry = nullptr;
   const void* record = nullptr;
-  IndexVariables variables{};
+  dim3* threadIndex = nullptr;
+  dim3* blockIndex = nullptr;
+  dim3 size;
   std::uint32_t threadCount = 0;
   bool diverged = false;
-  std::array<dim3, kMaxThreadsPerBlock> threadIndexOf{};
   // The block being run: who waits at the barrier.
   std::array<std::coroutine_handle<>, kMaxThreadsPerBlock> parked{};
 
-  void publishThread(std::uint32_t thread) {
-    *variables.threadIndex = threadIndexOf[thread];
-    runningThreadParkingSlot = &parked[thread];
+  void publishThread(std::uint32_t k) {
+    *threadIndex = dim3(k % size.x, k / size.x % size.y, k / (size.x * size.y));
+    runningThreadParkingSlot = &parked[k];
   }
 
   // Each pass runs every thread that has not ended, in index order, up to its next barrier or
   // its end. Every thread of a block must reach each barrier: a pass after which some threads
   // wait and others have ended (or never started) means the barrier was reached unequally.
-  void runBlock(dim3 blockIndex) {
-    *variables.blockIndex = blockIndex;
+  void runBlock(dim3 block) {
+    *blockIndex = block;
     std::uint32_t waiting = 0;
     for (std::uint32_t k = 0; k < threadCount; ++k) {
       publishThread(k);
@@ -66,18 +68,12 @@ BlockRunner runner;
 cudaError_t runThreadByThread(const Registration& kernel, const void* record, dim3 gridSize,
                               dim3 blockSize) {
   const std::uint64_t framesRefusedBefore = framesRefused;
-  runner.entry = kernel.deviceFunction;
-  runner.record = record;
-  runner.variables = kernel.indexVariables;
+  const runtime_testing::RegisteredFunction& f = kernel.function;
+  runner = {f.deviceFunction, record, f.threadIndex, f.blockIndex, blockSize};
   runner.threadCount = blockSize.x * blockSize.y * blockSize.z;
-  runner.diverged = false;
-  for (std::uint32_t k = 0; k < runner.threadCount; ++k) {
-    runner.threadIndexOf[k] =
-        dim3(k % blockSize.x, k / blockSize.x % blockSize.y, k / (blockSize.x * blockSize.y));
-  }
-  *runner.variables.blockSize = blockSize;
-  *runner.variables.gridSize = gridSize;
-  *runner.variables.warpSize = 32;
+  *f.blockSize = blockSize;
+  *f.gridSize = gridSize;
+  *f.warpSize = 32;
   for (std::uint32_t z = 0; z < gridSize.z; ++z) {
     for (std::uint32_t y = 0; y < gridSize.y; ++y) {
       for (std::uint32_t x = 0; x < gridSize.x; ++x) runner.runBlock(dim3(x, y, z));

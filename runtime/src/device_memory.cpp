@@ -11,7 +11,15 @@
 #include <vector>
 
 #include "fault_injection.h"
-#include "memory_poisoning.h"
+
+// Freed device memory is marked for AddressSanitizer: a kernel or copy that still uses a freed
+// buffer is reported.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace {
 
@@ -98,7 +106,7 @@ cudaError_t cudaMalloc(void** devicePointer, std::size_t size) {
   const std::size_t mappedSize = pageRounded(size);
   Block* block = findSpare(mappedSize);
   if (block != nullptr) {
-    VELMAR_UNPOISON(reinterpret_cast<void*>(block->address), mappedSize);
+    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(block->address), mappedSize);
   } else {
     const std::uintptr_t address = mapLowPages(mappedSize);
     if (address == 0) return cudaErrorMemoryAllocation;
@@ -117,8 +125,7 @@ cudaError_t cudaFree(void* devicePointer) {
   Block* block = findLive(reinterpret_cast<std::uintptr_t>(devicePointer));
   if (block == nullptr) return cudaErrorInvalidDevicePointer;
   block->live = false;
-  // A kernel or copy that still uses the freed buffer is reported by the address sanitizer.
-  VELMAR_POISON(devicePointer, block->mappedSize);
+  ASAN_POISON_MEMORY_REGION(devicePointer, block->mappedSize);
   return cudaSuccess;
 }
 

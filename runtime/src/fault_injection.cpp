@@ -20,7 +20,6 @@ struct ArmedFault {
 struct FaultTable {
   std::array<std::uint64_t, kCallKinds> callsMade{};
   std::array<std::vector<ArmedFault>, kCallKinds> armed{};
-  bool anyArmed = false;
 };
 
 // Never destroyed, like the tables of the calls it watches.
@@ -39,13 +38,11 @@ void injectFault(RuntimeCall call, int nth, cudaError_t status, int repeat) {
   const auto kind = static_cast<std::size_t>(call);
   const std::uint64_t first = table.callsMade[kind] + static_cast<std::uint64_t>(nth);
   table.armed[kind].push_back({first, first + static_cast<std::uint64_t>(repeat) - 1, status});
-  table.anyArmed = true;
 }
 
 void clearFaults() {
   FaultTable& table = faults();
   for (auto& list : table.armed) list.clear();
-  table.anyArmed = false;
 }
 
 }  // namespace runtime_testing
@@ -56,7 +53,6 @@ cudaError_t takeInjectedFault(RuntimeCall call) {
   FaultTable& table = faults();
   const auto kind = static_cast<std::size_t>(call);
   const std::uint64_t thisCall = ++table.callsMade[kind];
-  if (!table.anyArmed) return cudaSuccess;
   for (const ArmedFault& fault : table.armed[kind]) {
     if (thisCall >= fault.firstCall && thisCall <= fault.lastCall) return fault.status;
   }

@@ -30,9 +30,8 @@ struct PendingLaunch {
 
 PendingLaunch pending;
 // The record a running launch reads; separate, so that set-up for the next launch cannot
-// change the arguments of one in progress. Zero beyond runningBytes, like the pending record.
+// change the arguments of one in progress.
 std::array<unsigned char, kArgumentRecordCapacity> runningRecord{};
-std::size_t runningBytes = 0;
 
 using LaunchObserver = std::function<void(const runtime_testing::LaunchObservation&)>;
 // Never destroyed, so that a launch made from an exit routine still finds it.
@@ -100,13 +99,9 @@ cudaError_t cudaLaunch(const void* hostFunction) {
   runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
   if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
 
-  std::memcpy(runningRecord.data(), pending.record.data(), pending.recordBytes);
-  if (runningBytes > pending.recordBytes) {
-    std::memset(runningRecord.data() + pending.recordBytes, 0, runningBytes - pending.recordBytes);
-  }
-  runningBytes = pending.recordBytes;
+  runningRecord = pending.record;
   if (LaunchObserver& observer = launchObserver()) {
-    observer({hostFunction, registration->deviceName, pending.gridSize, pending.blockSize,
+    observer({hostFunction, registration->function.deviceName, pending.gridSize, pending.blockSize,
                     {pending.record.begin(), pending.record.begin() + pending.recordBytes}});
   }
   return runtime_detail::runLaunch({registration, runningRecord.data(), pending.gridSize,

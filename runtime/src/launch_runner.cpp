@@ -16,8 +16,6 @@ namespace runtime_detail {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::atomic<bool> fastFormsOn{true};
 std::atomic<std::uint64_t> fastFormLaunchCount{0};
 std::atomic<std::uint64_t> sharedLaunchCount{0};
@@ -57,50 +55,46 @@ std::uint32_t rowsFor(const Registration& kernel, std::uint64_t blocks, std::uin
 
 // The whole launch as one rectangle of blocks: in its declared lines, or as one line.
 runtime_fast::BlockRect wholeLaunch(std::uint64_t blocks, std::uint64_t blocksPerLine) {
-  if (blocksPerLine == 0 || blocksPerLine > std::numeric_limits<std::uint32_t>::max() ||
-      blocks % blocksPerLine != 0) {
-    blocksPerLine = blocks;
-  }
+  if (blocksPerLine == 0 || blocks % blocksPerLine != 0) blocksPerLine = blocks;
   const auto perLine = static_cast<std::uint32_t>(blocksPerLine);
   return {0, blocks / blocksPerLine, 0, perLine, perLine};
 }
 
+// Columns enough for each thread's share to be two, so that a thread blocked in its own can
+// work in another's, and no narrower than the form asks.
+std::uint32_t columnsFor(const runtime_fast::FastForm& form, std::uint64_t blocksPerLine,
+                         unsigned threads) {
+  const std::uint64_t columns = std::min<std::uint64_t>(
+      {blocksPerLine, kMostTileColumns, std::max(4u, 2 * threads),
+       std::max<std::uint64_t>(2, blocksPerLine / std::max(form.leastBlocksAcross, 1u))});
+  return static_cast<std::uint32_t>(columns);
+}
+
 void runFastForm(const LaunchJob& job) {
-  const runtime_fast::FastForm& form = job.kernel->fastForm;
+  Registration& kernel = *job.kernel;
   const std::uint64_t blocks = std::uint64_t{job.gridSize.x} * job.gridSize.y * job.gridSize.z;
   const std::uint64_t threadsPerBlock =
       std::uint64_t{job.blockSize.x} * job.blockSize.y * job.blockSize.z;
   const std::uint64_t blocksPerLine =
       job.threadsPerLine % threadsPerBlock == 0 ? job.threadsPerLine / threadsPerBlock : 0;
   const std::uint64_t lines = blocksPerLine > 0 ? (blocks + blocksPerLine - 1) / blocksPerLine : 0;
-  constexpr std::uint64_t kMost32 = std::numeric_limits<std::uint32_t>::max();
   // No more threads than blocks in a line: tiles are cut from lines.
   const auto threads = static_cast<unsigned>(
       std::min<std::uint64_t>(runtime_parallel::workers(), blocksPerLine));
-  std::uint32_t rows = 0;
-  std::uint32_t columns = 0;
-  if (threads >= 2 && blocksPerLine <= kMost32 && lines <= kMost32) {
-    // Columns enough for each thread's share to be two, so that a thread blocked in its own
-    // can work in another's.
-    columns = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        {blocksPerLine, kMostTileColumns, std::max(4u, 2 * threads)}));
-    if (form.leastBlocksAcross > 1) {
-      columns = static_cast<std::uint32_t>(std::max<std::uint64_t>(
-          2, std::min<std::uint64_t>(columns, blocksPerLine / form.leastBlocksAcross)));
-    }
-    rows = rowsFor(*job.kernel, blocks, static_cast<std::uint32_t>(lines), columns);
-    lastLaunchShared.store(rows >= 2, std::memory_order_relaxed);
-  }
+  const bool shareable = threads >= 2 && lines <= std::numeric_limits<std::uint32_t>::max();
+  const std::uint32_t columns = shareable ? columnsFor(kernel.fastForm, blocksPerLine, threads) : 0;
+  const std::uint32_t rows =
+      shareable ? rowsFor(kernel, blocks, static_cast<std::uint32_t>(lines), columns) : 0;
+  if (shareable) lastLaunchShared.store(rows >= 2, std::memory_order_relaxed);
   PoolLaunchReport report;
-  const Clock::time_point start = Clock::now();
+  const auto start = std::chrono::steady_clock::now();
   if (rows >= 2) {
-    const auto linesPerRow = static_cast<std::uint32_t>((lines + rows - 1) / rows);
-    const TileShape shape =
-        shapeTiles(blocks, static_cast<std::uint32_t>(blocksPerLine), columns, linesPerRow);
+    const TileShape shape = shapeTiles(blocks, static_cast<std::uint32_t>(blocksPerLine), columns,
+                                       static_cast<std::uint32_t>((lines + rows - 1) / rows));
     // A thread kept waiting much longer than a tile takes waits for a thread that has lost its
     // core, and rather gives its own core away.
-    const double tileNs = job.kernel->measuredBlocks == blocks
-                              ? job.kernel->fastFormNs / (shape.rows * shape.columns)
+    const double tileNs = kernel.measuredBlocks == blocks
+                              ? kernel.fastFormNs / (shape.rows * shape.columns)
                               : 0;
     const auto patience = std::chrono::nanoseconds(
         static_cast<std::int64_t>(std::clamp(3 * tileNs, 20'000.0, 500'000.0)));
@@ -108,15 +102,13 @@ void runFastForm(const LaunchJob& job) {
   }
   if (report.ran) {
     sharedLaunchCount.fetch_add(1, std::memory_order_relaxed);
-    remember(*job.kernel, blocks, static_cast<double>(report.busyNs));
+    remember(kernel, blocks, static_cast<double>(report.busyNs));
     return;
   }
   // Not shared: too small, no neighbour lines, one worker, or none could be started.
-  form.run(job.record, wholeLaunch(blocks, blocksPerLine));
-  if (columns != 0) {
-    remember(*job.kernel, blocks,
-             std::chrono::duration<double, std::nano>(Clock::now() - start).count());
-  }
+  kernel.fastForm.run(job.record, wholeLaunch(blocks, blocksPerLine));
+  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+  if (shareable) remember(kernel, blocks, took.count());
 }
 
 }  // namespace
@@ -171,7 +163,7 @@ unsigned workers() {
 
 void wakeWorkers() {
   if (runtime_detail::lastLaunchShared.load(std::memory_order_relaxed)) {
-    runtime_detail::wakePool(workers());
+    runtime_detail::wakePool();
   }
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "fault_injection.h"
-#include "runtime_testing.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ bool isLiveModule(void** module) {
   return false;
 }
 
-// Index variables that a registration leaves out are written here instead, so that the launch
-// runner never has to test for them.
+// Index variables that a registration leaves out are written here instead, so that the runner
+// never has to test for them.
 dim3 unusedIndex;
 dim3 unusedSize;
 int unusedWarpSize = 0;
@@ -53,7 +52,7 @@ cudaError_t __cudaUnregisterFatBinary(void** module) {
   }
   RegistrationTable& t = table();
   if (module == nullptr || !isLiveModule(module)) return cudaErrorInvalidResourceHandle;
-  std::erase_if(t.functions, [module](const auto& f) { return f.module == module; });
+  std::erase_if(t.functions, [module](const auto& r) { return r.function.module == module; });
   t.modules.remove_if([module](Module& m) { return &m.image == module; });
   return cudaSuccess;
 }
@@ -70,12 +69,12 @@ cudaError_t __cudaRegisterFunction(void** module, const void* hostFunction,
     return cudaErrorInvalidValue;
   }
   if (runtime_detail::findRegistration(hostFunction) != nullptr) return cudaErrorInvalidValue;
-  const runtime_detail::IndexVariables variables{
-      threadIndex ? threadIndex : &unusedIndex, blockIndex ? blockIndex : &unusedIndex,
-      blockSize ? blockSize : &unusedSize, gridSize ? gridSize : &unusedSize,
-      warpSize ? warpSize : &unusedWarpSize};
-  table().functions.push_back(
-      {module, hostFunction, deviceFunction, deviceName, threadLimit, variables});
+  table().functions.push_back({{module, hostFunction, deviceFunction, deviceName, threadLimit,
+                                threadIndex ? threadIndex : &unusedIndex,
+                                blockIndex ? blockIndex : &unusedIndex,
+                                blockSize ? blockSize : &unusedSize,
+                                gridSize ? gridSize : &unusedSize,
+                                warpSize ? warpSize : &unusedWarpSize}});
   return cudaSuccess;
 }
 
@@ -83,7 +82,7 @@ namespace runtime_detail {
 
 Registration* findRegistration(const void* hostFunction) {
   for (Registration& r : table().functions) {
-    if (r.hostFunction == hostFunction) return &r;
+    if (r.function.hostFunction == hostFunction) return &r;
   }
   return nullptr;
 }
@@ -107,11 +106,7 @@ namespace runtime_testing {
 
 std::vector<RegisteredFunction> registeredFunctions() {
   std::vector<RegisteredFunction> functions;
-  for (const runtime_detail::Registration& r : table().functions) {
-    const runtime_detail::IndexVariables& v = r.indexVariables;
-    functions.push_back({r.module, r.hostFunction, r.deviceFunction, r.deviceName, r.threadLimit,
-                         v.threadIndex, v.blockIndex, v.blockSize, v.gridSize, v.warpSize});
-  }
+  for (const runtime_detail::Registration& r : table().functions) functions.push_back(r.function);
   return functions;
 }
 

@@ -2,33 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "cuda_runtime.h"
 #include "fast_forms.h"
+#include "runtime_testing.h"
 
 namespace runtime_detail {
 
-// The variables through which kernel threads learn who they are; the runner writes them.
-struct IndexVariables {
-  dim3* threadIndex;
-  dim3* blockIndex;
-  dim3* blockSize;
-  dim3* gridSize;
-  int* warpSize;
-};
-
-// One kernel as registered: what identifies it and what the launch runner needs to run it.
+// One kernel as registered: what the program handed over, as tests see it too, the kernel's
+// fast form, and what that form was seen to cost on one thread for a launch of
+// `measuredBlocks` blocks (0: not measured), for cutting the next into tiles.
 struct Registration {
-  void** module;
-  const void* hostFunction;
-  cudaEntryThunk deviceFunction;
-  std::string deviceName;
-  int threadLimit;
-  IndexVariables indexVariables;
+  runtime_testing::RegisteredFunction function;
   runtime_fast::FastForm fastForm{};  // none until registered
-  // What a launch of `measuredBlocks` blocks by the fast form lately cost on one thread, for
-  // cutting the next into tiles; 0 when not measured yet. The launching thread's alone.
   std::uint64_t measuredBlocks = 0;
   double fastFormNs = 0;
 };

@@ -3,29 +3,24 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <memory>
-#include <new>
+#include <system_error>
 #include <thread>
-#include <vector>
 
+#include "event_count.h"
 #include "parallel_launch.h"
-#include "sleep_word.h"
 
 namespace runtime_detail {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using runtime_parallel::kMaxWorkers;
 
 // A worker spins this long after its last launch before it sleeps: the launches of one step
 // follow each other within microseconds, while between steps the core is better given back.
 constexpr std::chrono::microseconds kIdlePatience{200};
 
-// Serial numbers of pooled launches, unique in the process (and in a forked child, which
-// carries on its parent's count) so that no thread mistakes one launch for another.
+// Serial numbers of shared launches, unique in the process (and in a forked child, which
+// carries on its parent's count): no thread mistakes one launch for another.
 std::atomic<std::uint32_t> lastSerial{0};
 
 std::uint32_t nextSerial() {
@@ -34,35 +29,20 @@ std::uint32_t nextSerial() {
   return serial;
 }
 
-// A thread that runs tiles: the launching thread (number 0) or a worker (1, 2, ...).
-struct Participant {
-  SleepWord sleep;
-  unsigned number = 0;
-};
-
+// Threads that run tiles have numbers: the launching thread 0, the workers 1, 2, ...
 class WorkerPool {
  public:
   PoolLaunchReport run(const LaunchJob& job, const TileShape& shape, unsigned threads,
                        std::chrono::nanoseconds patience);
-  void wake(unsigned threads);
+  void wake() { offers_.notify(); }
 
  private:
   void grow(unsigned workers);
-  void serve(Participant& me);
-  void takePart(Participant& me, std::uint32_t serial);
-  void runTile(Tile tile);
-  bool spinForTile(std::uint32_t serial, TileBoard::Columns columns);
-  void sleepForTile(Participant& me, std::uint32_t serial);
-  void wakeTileSleepers();
-  unsigned startedWorkers() const { return started_.load(std::memory_order_acquire); }
+  void serve(unsigned number);
+  void takePart(unsigned number, std::uint32_t serial);
 
-  // Written once each, before `started_` counts them.
-  std::array<std::unique_ptr<Participant>, kMaxWorkers> workers_{};
-  std::atomic<unsigned> started_{0};
-  std::vector<std::thread> threads_;
+  unsigned started_ = 0;  // the launching thread's alone
   bool startFailed_ = false;
-  // Whichever host thread launches: launches come from one at a time.
-  Participant launcher_;
 
   // The launch on offer: written by the launching thread before it offers the launch, read by
   // the threads that have claimed one of its tiles.
@@ -71,34 +51,27 @@ class WorkerPool {
   alignas(64) std::atomic<std::uint32_t> offered_{0};  // serial of the launch on offer
   std::atomic<unsigned> threadsWanted_{0};
   std::atomic<std::int64_t> tilePatienceNs_{0};
-  alignas(64) std::atomic<std::uint32_t> idleSleepers_{0};
-  alignas(64) std::atomic<std::uint32_t> tileSleepers_{0};
+  EventCount offers_;          // idle workers wait for a launch
+  EventCount tilesFinished_;   // threads in a launch wait for a ready tile, or for the last one
   alignas(64) TileBoard board_;
   // Time spent running tiles of the launch in progress, by every thread.
   alignas(64) std::atomic<std::uint64_t> busyNs_{0};
 };
 
 void WorkerPool::grow(unsigned workers) {
-  unsigned started = startedWorkers();
-  if (started == 0) threads_.reserve(kMaxWorkers);
-  while (started < std::min(workers, kMaxWorkers - 1) && !startFailed_) {
-    Participant* worker = new (std::nothrow) Participant;
+  while (started_ < std::min(workers, kMaxWorkers - 1) && !startFailed_) {
     try {
-      if (worker == nullptr) throw std::bad_alloc();
-      worker->number = started + 1;
-      workers_[started].reset(worker);
-      threads_.emplace_back([this, worker] { serve(*worker); });
-    } catch (const std::exception&) {
-      // A machine out of threads or memory still runs every launch, with fewer workers.
-      workers_[started].reset();
+      // The pool is never destroyed: its threads serve until the process ends.
+      std::thread([this, number = started_ + 1] { serve(number); }).detach();
+      ++started_;
+    } catch (const std::system_error&) {
+      // A machine out of threads still runs every launch, with fewer workers.
       startFailed_ = true;
-      break;
     }
-    started_.store(++started, std::memory_order_release);
   }
 }
 
-void WorkerPool::serve(Participant& me) {
+void WorkerPool::serve(unsigned number) {
   std::uint32_t seen = 0;
   for (;;) {
     std::uint32_t serial = 0;
@@ -107,77 +80,48 @@ void WorkerPool::serve(Participant& me) {
       return serial != seen;
     };
     // A worker the last launch did not want sleeps at once.
-    const bool wanted = me.number < threadsWanted_.load(std::memory_order_relaxed);
-    if (!spinUntil(offered, wanted ? kIdlePatience : std::chrono::microseconds{0})) {
-      sleepUntil(me.sleep, kSleepsForLaunch, idleSleepers_, offered);
-    }
+    const bool wanted = number < threadsWanted_.load(std::memory_order_relaxed);
+    offers_.waitUntil(offered, wanted ? kIdlePatience : std::chrono::microseconds{0});
     seen = serial;
-    if (me.number < threadsWanted_.load(std::memory_order_relaxed)) takePart(me, serial);
+    if (number < threadsWanted_.load(std::memory_order_relaxed)) takePart(number, serial);
   }
-}
-
-void WorkerPool::runTile(Tile tile) {
-  const Clock::time_point start = Clock::now();
-  job_->kernel->fastForm.run(job_->record, rectOf(shape_, tile));
-  const auto busy = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
-  busyNs_.fetch_add(static_cast<std::uint64_t>(busy.count()), std::memory_order_relaxed);
-}
-
-bool WorkerPool::spinForTile(std::uint32_t serial, TileBoard::Columns columns) {
-  const std::chrono::nanoseconds patience(tilePatienceNs_.load(std::memory_order_relaxed));
-  return spinUntil([&] { return board_.readyOrNoneLeft(serial, columns); }, patience);
-}
-
-void WorkerPool::sleepForTile(Participant& me, std::uint32_t serial) {
-  sleepUntil(me.sleep, kSleepsForTile, tileSleepers_,
-             [&] { return board_.readyOrNoneLeft(serial, {}); });
 }
 
 // A thread keeps to the columns of its share while their tiles come in time, and takes tiles
 // of any column when its own are done or have kept it waiting longer than a tile takes (their
 // way is blocked by a thread that has lost its core).
-void WorkerPool::takePart(Participant& me, std::uint32_t serial) {
+void WorkerPool::takePart(unsigned number, std::uint32_t serial) {
   const TileBoard::Columns mine =
-      board_.shareOf(serial, me.number, threadsWanted_.load(std::memory_order_relaxed));
+      board_.shareOf(serial, number, threadsWanted_.load(std::memory_order_relaxed));
   const TileBoard::Columns all{};
+  const std::chrono::nanoseconds patience(tilePatienceNs_.load(std::memory_order_relaxed));
+  const auto readyAmong = [&](TileBoard::Columns columns) {
+    return [this, serial, columns] { return board_.readyOrNoneLeft(serial, columns); };
+  };
   for (;;) {
     Tile tile;
     TileBoard::Look look = board_.claim(serial, mine, tile);
-    if (look == TileBoard::Look::NotReady && spinForTile(serial, mine)) continue;
+    if (look == TileBoard::Look::NotReady && spinUntil(readyAmong(mine), patience)) continue;
     if (look != TileBoard::Look::Ready) look = board_.claim(serial, all, tile);
-    switch (look) {
-      case TileBoard::Look::Ready:
-        runTile(tile);
-        board_.finish(serial, tile);
-        if (anybodySleeps(tileSleepers_)) wakeTileSleepers();
-        break;
-      case TileBoard::Look::NotReady:
-        if (!spinForTile(serial, all)) sleepForTile(me, serial);
-        break;
-      case TileBoard::Look::NoneLeft:
-        return;
+    if (look == TileBoard::Look::NoneLeft) return;
+    if (look == TileBoard::Look::NotReady) {
+      tilesFinished_.waitUntil(readyAmong(all), patience);
+      continue;
     }
+    const auto start = std::chrono::steady_clock::now();
+    job_->kernel->fastForm.run(job_->record, rectOf(shape_, tile));
+    const std::chrono::nanoseconds busy = std::chrono::steady_clock::now() - start;
+    busyNs_.fetch_add(static_cast<std::uint64_t>(busy.count()), std::memory_order_relaxed);
+    board_.finish(serial, tile);
+    tilesFinished_.notify();
   }
-}
-
-void WorkerPool::wakeTileSleepers() {
-  wakeIfSleeping(launcher_.sleep, kSleepsForTile);
-  const unsigned started = startedWorkers();
-  for (unsigned k = 0; k < started; ++k) wakeIfSleeping(workers_[k]->sleep, kSleepsForTile);
-}
-
-void WorkerPool::wake(unsigned threads) {
-  if (!anybodySleeps(idleSleepers_)) return;
-  const unsigned workers = std::min(threads > 0 ? threads - 1 : 0, startedWorkers());
-  for (unsigned k = 0; k < workers; ++k) wakeIfSleeping(workers_[k]->sleep, kSleepsForLaunch);
 }
 
 PoolLaunchReport WorkerPool::run(const LaunchJob& job, const TileShape& shape, unsigned threads,
                                  std::chrono::nanoseconds patience) {
   grow(threads - 1);
-  const unsigned helpers = std::min(threads - 1, startedWorkers());
+  const unsigned helpers = std::min(threads - 1, started_);
   if (helpers == 0) return {};
-
   const std::uint32_t serial = nextSerial();
   job_ = &job;
   shape_ = shape;
@@ -185,13 +129,9 @@ PoolLaunchReport WorkerPool::run(const LaunchJob& job, const TileShape& shape, u
   tilePatienceNs_.store(patience.count(), std::memory_order_relaxed);
   board_.open(serial, shape.columns, shape.rows);
   offered_.store(serial, std::memory_order_release);
-  wake(helpers + 1);
-
-  takePart(launcher_, serial);
-  const auto finished = [&] { return board_.allFinished(serial); };
-  if (!spinUntil(finished, patience)) {
-    sleepUntil(launcher_.sleep, kSleepsForTile, tileSleepers_, finished);
-  }
+  offers_.notify();
+  takePart(0, serial);
+  tilesFinished_.waitUntil([&] { return board_.allFinished(serial); }, patience);
   return {true, busyNs_.exchange(0, std::memory_order_relaxed)};
 }
 
@@ -214,8 +154,8 @@ PoolLaunchReport runOnPool(const LaunchJob& job, const TileShape& shape, unsigne
   return thePool().run(job, shape, threads, patience);
 }
 
-void wakePool(unsigned threads) {
-  if (pool != nullptr) pool->wake(threads);
+void wakePool() {
+  if (pool != nullptr) pool->wake();
 }
 
 }  // namespace runtime_detail

@@ -1,9 +1,8 @@
-// The host threads that help a launching thread run fast-form launches with neighbour lines.
-// Threads start on the first launch that wants them and serve until the process ends. A launch
-// is offered to them and begun at once by the launching thread itself; every thread, the
-// launching one included, takes the next ready tile (tile_board.h) until none is left. So a
-// worker that is still waking, or whose core another program holds, joins late or not at all,
-// and nobody waits for it longer than the tile it holds.
+// The host threads that help a launching thread run fast-form launches with neighbour lines,
+// started on the first launch that wants them. A launch is offered to them and begun at once by
+// the launching thread; every thread takes the next ready tile (tile_board.h) until none is
+// left. So a worker that is still waking, or whose core another program holds, joins late or
+// not at all, and nobody waits for it longer than the tile it holds.
 #pragma once
 
 #include <chrono>
@@ -24,7 +23,7 @@ struct PoolLaunchReport {
 PoolLaunchReport runOnPool(const LaunchJob& job, const TileShape& shape, unsigned threads,
                            std::chrono::nanoseconds patience);
 
-// Wakes sleeping workers among the first `threads - 1`, without waiting for them.
-void wakePool(unsigned threads);
+// Wakes sleeping workers, without waiting for them.
+void wakePool();
 
 }  // namespace runtime_detail
