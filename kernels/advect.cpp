@@ -48,7 +48,7 @@ inline void advectCell(int n, int b, float* d, const float* d0, const float* u, 
                            (b == 2 && pointsAtObstacle(val, n, c, Axis::I, boundary));
     d[c.t] = reflected ? -val : val;
   }
-  if (onEdge) fillEdge(n, b, d, c);  // the fill leaves other cells alone
+  if (onEdge) fillEdge(n, b, d, c);
 }
 
 }  // namespace

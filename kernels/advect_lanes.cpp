@@ -36,16 +36,12 @@ int AdvectInterior(int n, int b, float* d, const float* d0, const float* u, cons
                    float dt0, const int* boundary, int j, int first, int end) {
   if (!kLanesMatchTheProcessor || std::isnan(dt0)) return first;
   const int side = n + 2;
-  const D dd;
   const DF df;
   const DI di;
-  const VectorLanes<D> lanes{dd};
-  const int width = static_cast<int>(hn::Lanes(dd));
+  const VectorLanes<D> lanes{D()};
   const auto sideLanes = hn::Set(di, side);
   const auto lineLanes = hn::Set(di, j);
-  int i = first;
-  for (; i + width <= end; i += width) {
-    const int t = i + side * j;
+  return forEachVectorOfLine(n, j, first, end, [&](int i, int t) {
     const auto cellI = hn::Add(hn::Iota(di, 0), hn::Set(di, i));
     const auto posI = departureLanes(lanes, cellI, hn::LoadU(df, u + t), dt0, n);
     const auto posJ = departureLanes(lanes, lineLanes, hn::LoadU(df, v + t), dt0, n);
@@ -57,12 +53,10 @@ int AdvectInterior(int n, int b, float* d, const float* d0, const float* u, cons
     const auto wj0 = lowerWeight(lanes, wj1);
     const auto at00 = hn::Add(i0, hn::Mul(j0, sideLanes));
     const auto at01 = hn::Add(at00, sideLanes);
-    const auto at10 = hn::Add(at00, hn::Set(di, 1));
-    const auto at11 = hn::Add(at01, hn::Set(di, 1));
     const auto d00 = hn::GatherIndex(df, d0, at00);
     const auto d01 = hn::GatherIndex(df, d0, at01);
-    const auto d10 = hn::GatherIndex(df, d0, at10);
-    const auto d11 = hn::GatherIndex(df, d0, at11);
+    const auto d10 = hn::GatherIndex(df, d0, hn::Add(at00, hn::Set(di, 1)));
+    const auto d11 = hn::GatherIndex(df, d0, hn::Add(at01, hn::Set(di, 1)));
     auto val = sameNaNInLanes(df, interpolation(lanes, d00, d01, d10, d11, wi0, wi1, wj0, wj1),
                               [&](std::size_t l) {
                                 return exactNaN::interpolated(
@@ -71,14 +65,11 @@ int AdvectInterior(int n, int b, float* d, const float* d0, const float* u, cons
                                     hn::ExtractLane(wi0, l), hn::ExtractLane(wi1, l),
                                     hn::ExtractLane(wj0, l), hn::ExtractLane(wj1, l));
                               });
-    // Variant 1 reflects off obstacles along j, variant 2 along i; others never reflect.
-    if (b == 1 || b == 2) {
-      const auto flip = pointsAtObstacleLanes(df, val, boundary, t, b == 1 ? side : 1);
-      val = hn::IfThenElse(flip, hn::Neg(val), val);
+    if (b == 1 || b == 2) {  // as advectCell reflects
+      val = flippedWhere(pointsAtObstacleLanes(df, val, boundary, t, b == 1 ? side : 1), val);
     }
     hn::StoreU(hn::IfThenZeroElse(obstacleAt(df, boundary, t), val), df, d + t);
-  }
-  return i;
+  });
 }
 
 }  // namespace HWY_NAMESPACE

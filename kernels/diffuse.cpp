@@ -29,7 +29,7 @@ inline void diffusePass(int n, int b, float* x, const float* x0, DiffusionConsta
                       x[cellIndex(n, c.i + 1, c.j)], x[cellIndex(n, c.i, c.j - 1)],
                       x[cellIndex(n, c.i, c.j + 1)]);
   }
-  if (onEdge) fillEdge(n, b, x, c);  // the fill leaves other cells alone
+  if (onEdge) fillEdge(n, b, x, c);
 }
 
 // A cell reads its left and lower neighbours new and its right and upper ones as the launch

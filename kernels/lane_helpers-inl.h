@@ -60,6 +60,16 @@ HWY_INLINE hn::Mask<F> obstacleAt(F df, const int* boundary, int t) {
   return hn::RebindMask(df, hn::Ne(hn::LoadU(di, boundary + t), hn::Zero(di)));
 }
 
+// Calls `vector(i, t)` for the cells (i, j) with index t, one vector of lanes from each, from
+// cell `first` of line j on while a whole vector fits before `end`; returns the first cell left.
+template <class Vector>
+HWY_INLINE int forEachVectorOfLine(int n, int j, int first, int end, Vector vector) {
+  const int width = static_cast<int>(hn::Lanes(D()));
+  int i = first;
+  for (; i + width <= end; i += width) vector(i, i + (n + 2) * j);
+  return i;
+}
+
 // Edge and obstacle cells among the lanes of cells (i, j), (i + 1, j), ... of an interior line
 // j, t being the first one's index: the cells a kernel clears.
 HWY_INLINE hn::Mask<DF> clearedAt(int n, const int* boundary, int i, int t) {
@@ -84,6 +94,12 @@ template <class F>
 HWY_INLINE hn::Mask<F> pointsAtObstacleLanes(F df, hn::Vec<F> value, const int* boundary, int t,
                                              int step) {
   return flipsAt(df, value, obstacleAt(df, boundary, t - step), obstacleAt(df, boundary, t + step));
+}
+
+// The value with its sign flipped in the lanes of `flip`.
+template <class Mask, class Vec>
+HWY_INLINE Vec flippedWhere(Mask flip, Vec value) {
+  return hn::IfThenElse(flip, hn::Neg(value), value);
 }
 
 // Whether lane `l` of `mask` is set.

@@ -31,7 +31,7 @@ cudaDeviceThread gpuKernelProjectStep1(int N, float* u, float* v, float* p, floa
   const bool onEdge = isEdgeCell(N, c);
   divergenceUpdate(N, gridSpacing(N), u, v, p, div, boundary, c, onEdge);
   co_await blockBarrier();
-  if (onEdge) {  // the fill leaves other cells alone
+  if (onEdge) {
     fillEdgeCopy(N, div, c);
     fillEdgeCopy(N, p, c);
   }

@@ -17,14 +17,10 @@ int DivergenceLine(int n, float h, const float* u, const float* v, float* p, flo
                    const int* boundary, int j, int first, int end) {
   if (!kLanesMatchTheProcessor) return first;
   const int side = n + 2;
-  const D d;
   const DF df;
-  const VectorLanes<D> lanes{d};
-  const int width = static_cast<int>(hn::Lanes(d));
+  const VectorLanes<D> lanes{D()};
   const auto spacing = hn::Set(df, h);
-  int i = first;
-  for (; i + width <= end; i += width) {
-    const int t = i + side * j;
+  return forEachVectorOfLine(n, j, first, end, [&](int i, int t) {
     const auto uRight = hn::LoadU(df, u + t + 1);
     const auto uLeft = hn::LoadU(df, u + t - 1);
     const auto vAbove = hn::LoadU(df, v + t + side);
@@ -34,12 +30,10 @@ int DivergenceLine(int n, float h, const float* u, const float* v, float* p, flo
           return exactNaN::divergence(h, u[t + 1 + l], u[t - 1 + l], v[t + side + l],
                                       v[t - side + l]);
         });
-    const auto flip = pointsAtObstacleLanes(df, dval, boundary, t, 1);
-    const auto reflected = hn::IfThenElse(flip, hn::Neg(dval), dval);
+    const auto reflected = flippedWhere(pointsAtObstacleLanes(df, dval, boundary, t, 1), dval);
     hn::StoreU(hn::IfThenZeroElse(clearedAt(n, boundary, i, t), reflected), df, div + t);
     hn::StoreU(hn::Zero(df), df, p + t);
-  }
-  return i;
+  });
 }
 
 }  // namespace HWY_NAMESPACE

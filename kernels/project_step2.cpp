@@ -64,7 +64,7 @@ cudaDeviceThread gpuKernelProjectStep2(int N, float* p, float* div, int* boundar
   for (int pass = 0; pass < kRelaxationPasses; ++pass) {
     relaxPressureAt(p, div, boundary, c.t, N + 2, cleared);
     co_await blockBarrier();
-    if (onEdge) fillEdgeCopy(N, p, c);  // the fill leaves other cells alone
+    if (onEdge) fillEdgeCopy(N, p, c);
   }
 }
 

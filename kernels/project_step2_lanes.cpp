@@ -89,7 +89,7 @@ HWY_INLINE void relaxPosition(const VectorLanes<Wide>& lanes, BlockLanes& b, int
   // (the same real number, rounded once), NaNs and subnormals included.
   const auto pval = hn::Mul(sum, hn::Set(df, 0.25f));
   const auto flip = flipsAt(df, pval, maskOf(b.obstacleBelow[k]), maskOf(b.obstacleAbove[k]));
-  const auto reflected = hn::IfThenElse(flip, hn::Neg(pval), pval);
+  const auto reflected = flippedWhere(flip, pval);
   hn::Store(hn::IfThenZeroElse(maskOf(b.cleared[k]), reflected), df, b.p[k + 1]);
 }
 

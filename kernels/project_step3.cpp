@@ -32,7 +32,7 @@ cudaDeviceThread gpuKernelProjectStep3(int N, float* u, float* v, float* p, int*
   const bool onEdge = isEdgeCell(N, c);
   gradientUpdate(N, gridSpacing(N), u, v, p, boundary, c, onEdge);
   co_await blockBarrier();
-  if (onEdge) {  // the fill leaves other cells alone
+  if (onEdge) {
     fillEdgeCopy(N, u, c);
     fillEdgeCopy(N, v, c);
   }

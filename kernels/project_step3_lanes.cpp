@@ -37,25 +37,22 @@ int GradientLine(int n, float h, float* u, float* v, const float* p, const int* 
   // deviceDivide by an ordinary divisor is the plain quotient; others are the scalar code's.
   if (!kLanesMatchTheProcessor || std::fabs(h) > 0x1p126f) return first;
   const int side = n + 2;
-  const D d;
   const DF df;
-  const VectorLanes<D> lanes{d};
-  const int width = static_cast<int>(hn::Lanes(d));
+  const VectorLanes<D> lanes{D()};
   const auto spacing = hn::Set(df, h);
-  int i = first;
-  for (; i + width <= end; i += width) {
-    const int t = i + side * j;
+  const auto gradient = [&](int plus, int minus) {
+    return hn::Div(halfDifference(lanes, hn::LoadU(df, p + plus), hn::LoadU(df, p + minus)),
+                   spacing);
+  };
+  return forEachVectorOfLine(n, j, first, end, [&](int i, int t) {
     const auto cleared = clearedAt(n, boundary, i, t);
     // The axes cross: the gradient along i is reflected by the neighbours along j, and the
     // other way round.
-    const auto gi = hn::Div(halfDifference(lanes, hn::LoadU(df, p + t + 1), hn::LoadU(df, p + t - 1)), spacing);
-    const auto newU = corrected(lanes, u, gi, boundary, t, side);
-    const auto gj = hn::Div(halfDifference(lanes, hn::LoadU(df, p + t + side), hn::LoadU(df, p + t - side)), spacing);
-    const auto newV = corrected(lanes, v, gj, boundary, t, 1);
+    const auto newU = corrected(lanes, u, gradient(t + 1, t - 1), boundary, t, side);
+    const auto newV = corrected(lanes, v, gradient(t + side, t - side), boundary, t, 1);
     hn::StoreU(hn::IfThenZeroElse(cleared, newU), df, u + t);
     hn::StoreU(hn::IfThenZeroElse(cleared, newV), df, v + t);
-  }
-  return i;
+  });
 }
 
 }  // namespace HWY_NAMESPACE
