@@ -34,8 +34,8 @@ struct BlockRunner {
   }
 
   // Each pass runs every thread that has not ended, in index order, up to its next barrier or
-  // its end. Every thread of a block must reach each barrier: a pass after which some threads
-  // wait and others have ended (or never started) means the barrier was reached unequally.
+  // its end, then the threads waiting at the barrier go on. A pass after which some threads wait
+  // and others have ended (or never started) means the barrier was reached unequally.
   void runBlock(dim3 block) {
     *blockIndex = block;
     std::uint32_t waiting = 0;

@@ -1,7 +1,5 @@
-// Runs a launch thread by thread on the calling host thread, in the reference order: blocks in
-// turn (x fastest), and in each block threads 0, 1, ... each up to their next block barrier or
-// their end, in turn, then all those waiting at the barrier continue the same way. A kernel
-// without a barrier therefore runs as one plain call per thread.
+// Runs a launch thread by thread on the calling host thread, in the reference order
+// (cuda_runtime.h): a kernel without a barrier runs as one plain call per thread.
 #pragma once
 
 #include "cuda_runtime.h"

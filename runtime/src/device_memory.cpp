@@ -1,8 +1,7 @@
 // Device memory: buffers mapped in the low 4 GiB of the address space (device addresses are
-// 32 bits wide), kept apart from host memory, checked on every copy and free. Freed buffers
-// are kept for reuse by a later allocation of the same size, so a program that allocates and
-// frees the same buffers every step makes no system call and no host allocation after its
-// first step.
+// 32 bits wide), checked on every copy and free. Freed buffers are kept for reuse by a later
+// allocation of the same size: a step that allocates and frees the same buffers every time
+// makes no system call and no host allocation after the first.
 #include <sys/mman.h>
 #include <unistd.h>
 

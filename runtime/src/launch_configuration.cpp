@@ -1,6 +1,5 @@
 // The launch path: cudaConfigureCall sets up exactly one next launch, cudaSetupArgument fills
-// that launch's argument record, cudaLaunch consumes the configuration and runs the kernel
-// registered for the host function it is given.
+// its argument record, cudaLaunch consumes both and runs the kernel registered for it.
 #include <array>
 #include <cstring>
 #include <functional>

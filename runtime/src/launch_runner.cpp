@@ -25,13 +25,15 @@ std::atomic<std::uint32_t> forcedTileLines{0};
 // launches would only take cores from others.
 std::atomic<bool> lastLaunchShared{true};
 
-// Handing a tile to another core costs a few hundred nanoseconds and some of the caches' warmth,
-// so a tile should hold some microseconds of work. Rows beyond a few dozen add hand-offs, not
-// balance.
+// Handing a tile to another core costs some caches' warmth: a tile should hold microseconds of
+// work. Rows beyond a few dozen add hand-offs, not balance.
 constexpr double kLeastTileNs = 10'000;
 constexpr std::uint32_t kMostRows = 32;
-// Rows of a kernel not measured yet: enough for its first launch to be shared.
-constexpr std::uint32_t kRowsUnmeasured = 16;
+// A kernel whose shared launch took longer than one thread alone takes (another program holds a
+// core) runs alone for a while, then is shared again to see whether that pays now; each time
+// it does not, twice as long.
+constexpr unsigned kLaunchesAlone = 32;
+constexpr unsigned kMostLaunchesAlone = 512;
 
 // What the kernel's fast form costs on one thread for `blocks` blocks: the least seen lately,
 // since a thread that loses its core makes some launches longer.
@@ -41,13 +43,18 @@ void remember(Registration& kernel, std::uint64_t blocks, double ns) {
   kernel.measuredBlocks = blocks;
 }
 
-// Rows of tiles for a launch in `columns` columns; fewer than 2 when it is not worth sharing.
-std::uint32_t rowsFor(const Registration& kernel, std::uint64_t blocks, std::uint32_t lines,
+// Rows of tiles for a launch in `columns` columns; fewer than 2 when it is not worth sharing,
+// and for a kernel's first launch on a grid, which measures it.
+std::uint32_t rowsFor(Registration& kernel, std::uint64_t blocks, std::uint32_t lines,
                       std::uint32_t columns) {
   if (const std::uint32_t forced = forcedTileLines.load(std::memory_order_relaxed)) {
     return std::max((lines + forced - 1) / forced, 2u);
   }
-  if (kernel.measuredBlocks != blocks) return std::min(kRowsUnmeasured, lines);
+  if (kernel.launchesAlone > 0) {
+    --kernel.launchesAlone;
+    return 0;
+  }
+  if (kernel.measuredBlocks != blocks) return 0;
   const double tiles = kernel.fastFormNs / kLeastTileNs;
   return static_cast<std::uint32_t>(
       std::min({tiles / columns, double{kMostRows}, static_cast<double>(lines)}));
@@ -61,7 +68,7 @@ runtime_fast::BlockRect wholeLaunch(std::uint64_t blocks, std::uint64_t blocksPe
 }
 
 // Columns enough for each thread's share to be two, so that a thread blocked in its own can
-// work in another's, and no narrower than the form asks.
+// work in another's; no narrower than the form asks.
 std::uint32_t columnsFor(const runtime_fast::FastForm& form, std::uint64_t blocksPerLine,
                          unsigned threads) {
   const std::uint64_t columns = std::min<std::uint64_t>(
@@ -86,7 +93,7 @@ void runFastForm(const LaunchJob& job) {
   const std::uint32_t rows =
       shareable ? rowsFor(kernel, blocks, static_cast<std::uint32_t>(lines), columns) : 0;
   if (shareable) lastLaunchShared.store(rows >= 2, std::memory_order_relaxed);
-  PoolLaunchReport report;
+  std::optional<std::uint64_t> busyNs;
   const auto start = std::chrono::steady_clock::now();
   if (rows >= 2) {
     const TileShape shape = shapeTiles(blocks, static_cast<std::uint32_t>(blocksPerLine), columns,
@@ -98,17 +105,19 @@ void runFastForm(const LaunchJob& job) {
                               : 0;
     const auto patience = std::chrono::nanoseconds(
         static_cast<std::int64_t>(std::clamp(3 * tileNs, 20'000.0, 500'000.0)));
-    report = runOnPool(job, shape, threads, patience);
-  }
-  if (report.ran) {
-    sharedLaunchCount.fetch_add(1, std::memory_order_relaxed);
-    remember(kernel, blocks, static_cast<double>(report.busyNs));
-    return;
+    busyNs = runOnPool(job, shape, threads, patience);
   }
   // Not shared: too small, no neighbour lines, one worker, or none could be started.
-  kernel.fastForm.run(job.record, wholeLaunch(blocks, blocksPerLine));
+  if (!busyNs) kernel.fastForm.run(job.record, wholeLaunch(blocks, blocksPerLine));
   const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-  if (shareable) remember(kernel, blocks, took.count());
+  if (busyNs) {
+    sharedLaunchCount.fetch_add(1, std::memory_order_relaxed);
+    const bool lost = kernel.measuredBlocks == blocks && took.count() > kernel.fastFormNs;
+    kernel.launchesAlone =
+        lost ? std::clamp(2 * kernel.lastTimeAlone, kLaunchesAlone, kMostLaunchesAlone) : 0;
+    kernel.lastTimeAlone = kernel.launchesAlone;
+  }
+  if (shareable) remember(kernel, blocks, busyNs ? static_cast<double>(*busyNs) : took.count());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// Runs one launch on the host, with the results of the reference order: by its kernel's fast
-// form when the form accepts it, else thread by thread (block_runner.h). A fast form with
-// neighbour lines of whole blocks runs in tiles on the workers too (worker_pool.h), unless it
-// holds too little work to be worth handing to another core.
+// Runs one launch with the results of the reference order: by its kernel's fast form when the
+// form accepts it, in tiles on the workers too where it has neighbour lines and work enough
+// (worker_pool.h); else thread by thread (block_runner.h).
 #pragma once
 
 #include <cstdint>

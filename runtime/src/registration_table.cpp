@@ -33,8 +33,7 @@ bool isLiveModule(void** module) {
 
 // Index variables that a registration leaves out are written here instead, so that the runner
 // never has to test for them.
-dim3 unusedIndex;
-dim3 unusedSize;
+dim3 unusedDims;
 int unusedWarpSize = 0;
 
 }  // namespace
@@ -70,10 +69,10 @@ cudaError_t __cudaRegisterFunction(void** module, const void* hostFunction,
   }
   if (runtime_detail::findRegistration(hostFunction) != nullptr) return cudaErrorInvalidValue;
   table().functions.push_back({{module, hostFunction, deviceFunction, deviceName, threadLimit,
-                                threadIndex ? threadIndex : &unusedIndex,
-                                blockIndex ? blockIndex : &unusedIndex,
-                                blockSize ? blockSize : &unusedSize,
-                                gridSize ? gridSize : &unusedSize,
+                                threadIndex ? threadIndex : &unusedDims,
+                                blockIndex ? blockIndex : &unusedDims,
+                                blockSize ? blockSize : &unusedDims,
+                                gridSize ? gridSize : &unusedDims,
                                 warpSize ? warpSize : &unusedWarpSize}});
   return cudaSuccess;
 }

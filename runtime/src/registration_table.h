@@ -10,12 +10,14 @@ namespace runtime_detail {
 
 // One kernel as registered: what the program handed over, as tests see it too, the kernel's
 // fast form, and what that form was seen to cost on one thread for a launch of
-// `measuredBlocks` blocks (0: not measured), for cutting the next into tiles.
+// `measuredBlocks` blocks (0: not measured), for sharing the next among workers or not.
 struct Registration {
   runtime_testing::RegisteredFunction function;
   runtime_fast::FastForm fastForm{};  // none until registered
   std::uint64_t measuredBlocks = 0;
   double fastFormNs = 0;
+  unsigned launchesAlone = 0;  // before it is shared again
+  unsigned lastTimeAlone = 0;  // launches alone after the last shared one; 0 if that paid
 };
 
 // The registration made for `hostFunction`, or nullptr. It stays valid until the next

@@ -32,8 +32,8 @@ std::uint32_t nextSerial() {
 // Threads that run tiles have numbers: the launching thread 0, the workers 1, 2, ...
 class WorkerPool {
  public:
-  PoolLaunchReport run(const LaunchJob& job, const TileShape& shape, unsigned threads,
-                       std::chrono::nanoseconds patience);
+  std::optional<std::uint64_t> run(const LaunchJob& job, const TileShape& shape,
+                                   unsigned threads, std::chrono::nanoseconds patience);
   void wake() { offers_.notify(); }
 
  private:
@@ -117,11 +117,11 @@ void WorkerPool::takePart(unsigned number, std::uint32_t serial) {
   }
 }
 
-PoolLaunchReport WorkerPool::run(const LaunchJob& job, const TileShape& shape, unsigned threads,
-                                 std::chrono::nanoseconds patience) {
+std::optional<std::uint64_t> WorkerPool::run(const LaunchJob& job, const TileShape& shape,
+                                             unsigned threads, std::chrono::nanoseconds patience) {
   grow(threads - 1);
   const unsigned helpers = std::min(threads - 1, started_);
-  if (helpers == 0) return {};
+  if (helpers == 0) return std::nullopt;
   const std::uint32_t serial = nextSerial();
   job_ = &job;
   shape_ = shape;
@@ -132,7 +132,7 @@ PoolLaunchReport WorkerPool::run(const LaunchJob& job, const TileShape& shape, u
   offers_.notify();
   takePart(0, serial);
   tilesFinished_.waitUntil([&] { return board_.allFinished(serial); }, patience);
-  return {true, busyNs_.exchange(0, std::memory_order_relaxed)};
+  return busyNs_.exchange(0, std::memory_order_relaxed);
 }
 
 // The pool's threads do not survive fork(): a child process starts a pool of its own.
@@ -149,8 +149,8 @@ WorkerPool& thePool() {
 
 }  // namespace
 
-PoolLaunchReport runOnPool(const LaunchJob& job, const TileShape& shape, unsigned threads,
-                           std::chrono::nanoseconds patience) {
+std::optional<std::uint64_t> runOnPool(const LaunchJob& job, const TileShape& shape,
+                                       unsigned threads, std::chrono::nanoseconds patience) {
   return thePool().run(job, shape, threads, patience);
 }
 
