@@ -37,10 +37,7 @@ class EventCount {
   template <class Ready>
   void waitUntil(Ready ready, std::chrono::nanoseconds patience) {
     if (spinUntil(ready, patience)) return;
-    sleepers_.fetch_add(1, std::memory_order_relaxed);
-    // Either the thread that makes progress sees the sleeper, or the sleeper sees its
-    // progress: the two fences order the stores before them against the loads after.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    sleepers_.fetch_add(1, std::memory_order_acq_rel);
     for (;;) {
       const std::uint32_t seen = events_.load(std::memory_order_acquire);
       if (ready()) break;
@@ -50,10 +47,11 @@ class EventCount {
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
 
-  // Called by a thread that has just stored progress.
+  // Called by a thread that has just stored progress. The count of sleepers is read by adding
+  // nothing: of two read-modify-writes, one comes first, so either this thread sees the
+  // sleeper or the sleeper sees its progress.
   void notify() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+    if (sleepers_.fetch_add(0, std::memory_order_acq_rel) == 0) return;
     events_.fetch_add(1, std::memory_order_release);
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&events_), FUTEX_WAKE_PRIVATE, INT_MAX,
             nullptr, nullptr, 0);
