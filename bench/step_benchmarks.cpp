@@ -201,7 +201,8 @@ VELMAR_KERNEL_BENCHMARK(BM_LaunchProjectStep2);
 VELMAR_KERNEL_BENCHMARK(BM_LaunchProjectStep3);
 
 // The step with 1 and 2 workers and the plain loops, with one core kept busy by another
-// program: what a second worker costs or gains then.
+// program: a second worker must not cost. Last, as the runtime keeps launches alone for a while
+// after such a time.
 void BM_StepWithOneCoreBusy(benchmark::State& state) {
   const BusyCore busy;
   stepVersusPlainLoops(state);
