@@ -22,14 +22,14 @@ struct BlockRunner {
   const void* record = nullptr;
   dim3* threadIndex = nullptr;
   dim3* blockIndex = nullptr;
-  dim3 size;
   std::uint32_t threadCount = 0;
   bool diverged = false;
+  std::array<dim3, kMaxThreadsPerBlock> threadIndexOf{};
   // The block being run: who waits at the barrier.
   std::array<std::coroutine_handle<>, kMaxThreadsPerBlock> parked{};
 
   void publishThread(std::uint32_t k) {
-    *threadIndex = dim3(k % size.x, k / size.x % size.y, k / (size.x * size.y));
+    *threadIndex = threadIndexOf[k];
     runningThreadParkingSlot = &parked[k];
   }
 
@@ -69,8 +69,12 @@ cudaError_t runThreadByThread(const Registration& kernel, const void* record, di
                               dim3 blockSize) {
   const std::uint64_t framesRefusedBefore = framesRefused;
   const runtime_testing::RegisteredFunction& f = kernel.function;
-  runner = {f.deviceFunction, record, f.threadIndex, f.blockIndex, blockSize};
-  runner.threadCount = blockSize.x * blockSize.y * blockSize.z;
+  runner = {f.deviceFunction, record, f.threadIndex, f.blockIndex,
+            blockSize.x * blockSize.y * blockSize.z};
+  for (std::uint32_t k = 0; k < runner.threadCount; ++k) {
+    runner.threadIndexOf[k] =
+        dim3(k % blockSize.x, k / blockSize.x % blockSize.y, k / (blockSize.x * blockSize.y));
+  }
   *f.blockSize = blockSize;
   *f.gridSize = gridSize;
   *f.warpSize = 32;
@@ -82,8 +86,6 @@ cudaError_t runThreadByThread(const Registration& kernel, const void* record, di
   if (framesRefused != framesRefusedBefore) return cudaErrorMemoryAllocation;
   return runner.diverged ? cudaErrorLaunchFailure : cudaSuccess;
 }
-
-bool launchInProgress() { return runningThreadParkingSlot != nullptr; }
 
 void* takeThreadFrame(std::size_t bytes) noexcept {
   void* frame = nullptr;

@@ -14,6 +14,6 @@ cudaError_t runThreadByThread(const Registration& kernel, const void* record, di
                               dim3 blockSize);
 
 // True while the calling host thread runs kernel threads (a launch's kernels are on its stack).
-bool launchInProgress();
+inline bool launchInProgress() { return runningThreadParkingSlot != nullptr; }
 
 }  // namespace runtime_detail

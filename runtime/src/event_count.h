@@ -47,9 +47,8 @@ class EventCount {
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
 
-  // Called by a thread that has just stored progress. The count of sleepers is read by adding
-  // nothing: of two read-modify-writes, one comes first, so either this thread sees the
-  // sleeper or the sleeper sees its progress.
+  // Called by a thread that has just stored progress. Of two read-modify-writes of the count of
+  // sleepers, one comes first: this thread sees the sleeper, or the sleeper sees its progress.
   void notify() {
     if (sleepers_.fetch_add(0, std::memory_order_acq_rel) == 0) return;
     events_.fetch_add(1, std::memory_order_release);

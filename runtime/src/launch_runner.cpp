@@ -21,8 +21,7 @@ std::atomic<std::uint64_t> fastFormLaunchCount{0};
 std::atomic<std::uint64_t> sharedLaunchCount{0};
 std::atomic<unsigned> requestedWorkers{0};  // 0: the default
 std::atomic<std::uint32_t> forcedTileLines{0};
-// Whether the last launch that could be shared was: if not, waking the workers ahead of
-// launches would only take cores from others.
+// Whether the last launch that could be shared was: if not, waking workers takes cores for nothing.
 std::atomic<bool> lastLaunchShared{true};
 
 // Handing a tile to another core costs some caches' warmth: a tile should hold microseconds of

@@ -8,9 +8,8 @@
 
 namespace runtime_detail {
 
-// One kernel as registered: what the program handed over, as tests see it too, the kernel's
-// fast form, and what that form was seen to cost on one thread for a launch of
-// `measuredBlocks` blocks (0: not measured), for sharing the next among workers or not.
+// One kernel as registered: what the program handed over (as tests see it), its fast form, and
+// what that cost on one thread for `measuredBlocks` blocks (0: not measured), for sharing.
 struct Registration {
   runtime_testing::RegisteredFunction function;
   runtime_fast::FastForm fastForm{};  // none until registered
