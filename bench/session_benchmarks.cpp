@@ -34,14 +34,14 @@ namespace {
 // Headless frames against as many bare step calls, in turn from the same state, so that the
 // machine's noise hits both alike: on the golden state of a grid of the first argument's
 // interior cells a side, the second argument's frames, and as many workers as the third (0:
-// the program's default for the grid).
+// the program's default).
 void BM_HeadlessFramesVersusStepCalls(benchmark::State& state) {
   static auto start = std::make_unique<FluidState>();
   const int n = static_cast<int>(state.range(0));
   const auto frames = static_cast<int>(state.range(1));
   loadGoldenState(*start, n);
   if (state.range(2) == 0) {
-    useDefaultStepWorkers(n);
+    useDefaultStepWorkers();
   } else {
     setStepWorkers(static_cast<unsigned>(state.range(2)));
   }
@@ -58,7 +58,7 @@ void BM_HeadlessFramesVersusStepCalls(benchmark::State& state) {
   state.counters["step_calls_ms"] = median(stepsMs);
   state.counters["ratio"] = median(headlessMs) / median(stepsMs);
   state.counters["headless_fps"] = frames * 1000.0 / median(headlessMs);
-  useDefaultStepWorkers(kDefaultGridInterior);
+  useDefaultStepWorkers();
   fluid = FluidState{};
 }
 BENCHMARK(BM_HeadlessFramesVersusStepCalls)

@@ -14,17 +14,12 @@
 #include "direct_step.h"
 #include "execution_model.h"
 #include "golden_scenario.h"
+#include "instruction_sets.h"
 #include "launch_stubs.h"
 #include "parallel_launch.h"
-#include "pressure_lanes.h"
-#include "fast_forms.h"
 #include "runtime_testing.h"
 
 namespace {
-
-double millisecondsPerStep(std::uint64_t nanoseconds, std::size_t steps) {
-  return static_cast<double>(nanoseconds) / 1e6 / static_cast<double>(steps);
-}
 
 // Idle workers sleep a fraction of a millisecond after their last launch; a pause this long
 // leaves none of them spinning, as between two frames of the window.
@@ -32,29 +27,22 @@ void letIdleWorkersSleep() { std::this_thread::sleep_for(std::chrono::millisecon
 
 // The step with 1 and 2 workers and the plain loops in turn, from the same state each time, so
 // that machine noise hits all alike; each begins with the workers asleep, as a frame of the
-// window does, and none of another configuration awake. The counters are medians, the mean
-// time 2 workers spent waiting in a step, and what waking the sleeping worker took.
+// window does, and none of another configuration awake. The counters are medians, and the
+// launches of a step that 2 workers shared.
 void stepVersusPlainLoops(benchmark::State& state) {
   static auto start = std::make_unique<FluidState>();
   static auto direct = std::make_unique<FluidState>();
   loadGoldenState(*start);
   std::vector<double> stepMs[2], directMs;
-  runtime_testing::WorkerWaits waited{};
+  std::uint64_t shared = 0;
   for (auto _ : state) {
     for (unsigned workers : {2u, 1u}) {
       runtime_parallel::setWorkers(workers);
       fluid = *start;
       letIdleWorkersSleep();
-      const runtime_testing::WorkerWaits before = runtime_testing::workerWaits();
+      const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
       stepMs[workers - 1].push_back(millisecondsOf([] { gpuCalcFluid(); }));
-      if (workers == 2) {
-        const runtime_testing::WorkerWaits after = runtime_testing::workerWaits();
-        waited.tileWaitNs += after.tileWaitNs - before.tileWaitNs;
-        waited.finishWaitNs += after.finishWaitNs - before.finishWaitNs;
-        waited.wakeUps += after.wakeUps - before.wakeUps;
-        waited.wakeUpNs += after.wakeUpNs - before.wakeUpNs;
-        waited.launches += after.launches - before.launches;
-      }
+      if (workers == 2) shared += runtime_testing::sharedLaunches() - sharedBefore;
     }
     *direct = *start;
     directMs.push_back(millisecondsOf([] { directCalcFluid(*direct); }));
@@ -65,12 +53,8 @@ void stepVersusPlainLoops(benchmark::State& state) {
   state.counters["plain_loops_ms"] = median(directMs);
   state.counters["speedup_2w"] = median(stepMs[0]) / median(stepMs[1]);
   state.counters["plain_over_2w"] = median(directMs) / median(stepMs[1]);
-  state.counters["tile_wait_2w_ms"] = millisecondsPerStep(waited.tileWaitNs, directMs.size());
-  state.counters["finish_wait_2w_ms"] = millisecondsPerStep(waited.finishWaitNs, directMs.size());
   state.counters["shared_launches_2w"] =
-      static_cast<double>(waited.launches) / static_cast<double>(directMs.size());
-  state.counters["wake_up_us"] =
-      waited.wakeUps > 0 ? static_cast<double>(waited.wakeUpNs) / 1e3 / waited.wakeUps : 0.0;
+      static_cast<double>(shared) / static_cast<double>(directMs.size());
 }
 
 void BM_StepVersusPlainLoops(benchmark::State& state) { stepVersusPlainLoops(state); }
@@ -93,11 +77,11 @@ void BM_CalcFluid(benchmark::State& state) {
   loadGoldenState(fluid, n);
   runtime_parallel::setWorkers(static_cast<unsigned>(state.range(1)));
   const FastForms fast(state.range(2) != 0);
-  const runtime_testing::WorkerWaits before = runtime_testing::workerWaits();
+  const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
   for (auto _ : state) gpuCalcFluid();
   state.SetLabel(state.range(2) != 0 ? laneInstructionSet() : "thread by thread");
   state.counters["shared_launches"] =
-      static_cast<double>(runtime_testing::workerWaits().launches - before.launches) /
+      static_cast<double>(runtime_testing::sharedLaunches() - sharedBefore) /
       static_cast<double>(state.iterations());
   runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
   const double cells = static_cast<double>(state.iterations()) * grid_cells(n);
@@ -161,16 +145,16 @@ void benchmarkLaunch(benchmark::State& state, Launch launch) {
   DeviceFields f(n);
   runtime_parallel::setWorkers(static_cast<unsigned>(state.range(1)));
   const FastForms fast(state.range(2) != 0);
-  const runtime_testing::WorkerWaits before = runtime_testing::workerWaits();
+  const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
   for (auto _ : state) {
     configure(n);
     launch(f, n);
   }
-  const runtime_testing::WorkerWaits after = runtime_testing::workerWaits();
+  const std::uint64_t shared = runtime_testing::sharedLaunches() - sharedBefore;
   runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
   state.SetLabel(state.range(2) != 0 ? laneInstructionSet() : "thread by thread");
   const auto launches = static_cast<double>(state.iterations());
-  state.counters["on_workers"] = static_cast<double>(after.launches - before.launches) / launches;
+  state.counters["on_workers"] = static_cast<double>(shared) / launches;
   state.counters["cells_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * static_cast<double>(f.cells),
       benchmark::Counter::kIsRate);

@@ -126,7 +126,7 @@ const std::vector<RgbFrame>& drawn_frames(int n, int side, int count) {
   if (!context) context = open_offscreen_context(side, side);
   if (!context || !resize_offscreen_surface(side, side)) return frames;
   loadGoldenState(fluid, n);
-  useDefaultStepWorkers(n);
+  useDefaultStepWorkers();
   set_view_drawing(ViewDrawing::Layers);
   build_cell_list();
   set_up_frame_geometry(side, side);
@@ -139,7 +139,7 @@ const std::vector<RgbFrame>& drawn_frames(int n, int side, int count) {
     glReadPixels(0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
   }
   fluid = FluidState{};
-  useDefaultStepWorkers(kDefaultGridInterior);
+  useDefaultStepWorkers();
   return frames;
 }
 

@@ -94,9 +94,3 @@ inline float interpolated(float d00, float d01, float d10, float d11, float wi0,
   return sameNaNEverywhere(interpolation(ScalarLanes{}, d00, d01, d10, d11, wi0, wi1, wj0, wj1),
                            &exactNaN::interpolated, d00, d01, d10, d11, wi0, wi1, wj0, wj1);
 }
-
-// Obstacle reflection of a value by its neighbours' mask entries along one axis: flipped when
-// negative with an obstacle on the minus side or positive with one on the plus side.
-inline bool pointsAtObstacle(float value, bool minusIsObstacle, bool plusIsObstacle) {
-  return (value < 0.0f && minusIsObstacle) || (value > 0.0f && plusIsObstacle);
-}

@@ -7,7 +7,11 @@
 #include "cuda_runtime.h"
 #include "thread_index.h"
 
-inline constexpr unsigned threads_per_block = 32;
+// Threads of a block: a thread's number is block index x 32 + thread index, whatever the
+// launch's block size says.
+inline constexpr int threads_per_block = 32;
+// Relaxation passes of the diffusion and of the pressure, all inside one launch.
+inline constexpr int kRelaxationPasses = 20;
 
 // One thread per cell of a grid with n interior cells per side: (n+2)^2 / 32 blocks, whole
 // when n + 2 is a multiple of 32, as every grid the program accepts is (512 for n = 126).
@@ -19,15 +23,18 @@ inline unsigned blocksPerLaunch(int n) {
 inline int cellIndex(int n, int i, int j) { return i + (n + 2) * j; }
 
 // The cell owned by the running thread: t = block * 32 + thread, i = t mod (n+2),
-// j = t div (n+2). The factor 32 is the kernels' own, not the launch's block size.
+// j = t div (n+2).
 struct ThreadCell {
   int t;
   int i;
   int j;
 };
 
+// The cell (i, j) as its thread sees it, for the fast forms, which visit cells without threads.
+inline ThreadCell cellAt(int n, int i, int j) { return {cellIndex(n, i, j), i, j}; }
+
 inline ThreadCell threadCell(int n) {
-  const int t = static_cast<int>(gpuBlockIndex.x * 32u + gpuThreadIndex.x);
+  const int t = static_cast<int>(gpuBlockIndex.x * threads_per_block + gpuThreadIndex.x);
   const int side = n + 2;
   // Grid sides of 64, 128, 256, 512 and 1024 are powers of two: a mask and a shift split t
   // instead of two integer divisions (t is never negative, so both agree).

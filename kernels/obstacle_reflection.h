@@ -2,7 +2,6 @@
 // along one axis is flipped. Zero and NaN never are.
 #pragma once
 
-#include "cell_formulas.h"
 #include "execution_model.h"
 
 enum class Axis { I, J };

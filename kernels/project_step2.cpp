@@ -1,18 +1,103 @@
-#include "cell_programs.h"
+// The second projection step, 20 in-place relaxation passes of the pressure: its per-cell
+// program, its thread form and its fast form.
+#include <algorithm>
+
+#include "cell_formulas.h"
+#include "fast_form_support.h"
+#include "kernel_lanes.h"
 #include "kernels.h"
+#include "obstacle_reflection.h"
 
 namespace {
-constexpr int kPressurePasses = 20;
+
+// One relaxation pass of a pressure cell, reflected along j: `side` is the grid's line length.
+inline void relaxPressureAt(float* p, const float* div, const int* boundary, int t, int side,
+                            bool cleared) {
+  if (cleared) {
+    p[t] = 0.0f;
+    return;
+  }
+  const float pval = relaxedPressure(div[t], p[t - 1], p[t + 1], p[t - side], p[t + side]);
+  p[t] = pointsAtObstacle(pval, t - side, t + side, boundary) ? -pval : pval;
 }
+
+// The blocks of a span by diagonals of the block grid (bx + by constant): a block reads the one
+// to its left and the one below as finished, so the blocks of a diagonal are independent.
+template <class Visit>
+void forEachBlockDiagonal(const GridSpan& span, Visit visit) {
+  const int columns = (span.endI - span.firstI) / threads_per_block;
+  const int lines = span.endLine - span.firstLine;
+  for (int d = 0; d < columns + lines - 1; ++d) {
+    for (int line = std::max(0, d - columns + 1); line <= std::min(lines - 1, d); ++line) {
+      visit(span.firstI + (d - line) * threads_per_block, span.firstLine + line, d);
+    }
+  }
+}
+
+// The 20 passes of the block whose first cell is `first`, on an interior line. Cell k of pass p
+// waits only for cells k - 1 of pass p and k + 1 of pass p - 1: the cells with equal 2p + k run
+// together, so that the processor overlaps their chains.
+void relaxBlockOfInteriorLine(int n, float* p, const float* div, const int* boundary, int first) {
+  const int side = n + 2;
+  const int i0 = first % side;
+  bool cleared[threads_per_block];
+  for (int k = 0; k < threads_per_block; ++k) {
+    cleared[k] = i0 + k == 0 || i0 + k == n + 1 || boundary[first + k] != 0;
+  }
+  for (int w = 0; w < 2 * (kRelaxationPasses - 1) + threads_per_block; ++w) {
+    const int lowest = w >= threads_per_block ? (w - threads_per_block + 2) / 2 : 0;
+    const int highest = std::min(kRelaxationPasses - 1, w / 2);
+    for (int pass = highest; pass >= lowest; --pass) {
+      const int k = w - 2 * pass;
+      relaxPressureAt(p, div, boundary, first + k, side, cleared[k]);
+    }
+  }
+}
+
+}  // namespace
 
 cudaDeviceThread gpuKernelProjectStep2(int N, float* p, float* div, int* boundary) {
   const ThreadCell c = threadCell(N);
   // The mask is read-only in every launch: the cell's class holds for all passes.
   const bool onEdge = isEdgeCell(N, c);
   const bool cleared = isEdgeOrObstacleCell(onEdge, c, boundary);
-  for (int pass = 0; pass < kPressurePasses; ++pass) {
+  for (int pass = 0; pass < kRelaxationPasses; ++pass) {
     relaxPressureAt(p, div, boundary, c.t, N + 2, cleared);
     co_await blockBarrier();
-    if (onEdge) fillEdgeCopy(N, p, c);  // the fill leaves other cells alone
+    if (onEdge) fillEdgeCopy(N, p, c);
   }
+}
+
+// A pressure block's thread k reads, in every pass, what thread k - 1 wrote in this pass and
+// thread k + 1 in the last. An edge thread's fill between two passes is overwritten by its
+// clear before any other thread runs, so of the fills only the one after the last pass stays.
+// The blocks of a diagonal run together, in vector lanes where the processor has them.
+void projectStep2Fast(const BlockRect& blocks, int N, float* p, const float* div,
+                      const int* boundary) {
+  constexpr int kMostBlocksAtOnce = 64;
+  int firsts[kMostBlocksAtOnce] = {};
+  int lines[kMostBlocksAtOnce] = {};
+  int count = 0;
+  const auto relaxGathered = [&] {
+    int done = relaxPressureBlocksInLanes(N, p, div, boundary, firsts, count);
+    for (; done < count; ++done) relaxBlockOfInteriorLine(N, p, div, boundary, firsts[done]);
+    for (int k = 0; k < count; ++k) {
+      fillBlockEdges(N, p, nullptr, firsts[k] - lines[k] * (N + 2), lines[k]);
+    }
+    count = 0;
+  };
+  int diagonal = 0;
+  forEachBlockDiagonal(gridSpanOf(N, blocks), [&](int i0, int j, int d) {
+    if (d != diagonal || count == kMostBlocksAtOnce) relaxGathered();
+    diagonal = d;
+    if (j == 0 || j == N + 1) {
+      // Every cell of an edge line is cleared in every pass.
+      for (int k = 0; k < threads_per_block; ++k) p[cellIndex(N, i0 + k, j)] = 0.0f;
+      fillBlockEdges(N, p, nullptr, i0, j);
+      return;
+    }
+    firsts[count] = cellIndex(N, i0, j);
+    lines[count++] = j;
+  });
+  relaxGathered();
 }

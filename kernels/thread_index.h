@@ -1,7 +1,6 @@
 // The index variables through which the runtime tells each kernel thread who it is. The
-// runtime writes them before a thread runs or resumes; the program only reads them. They are
-// thread-local, so that the runtime may run blocks on several host threads at once, each
-// thread with its own.
+// runtime writes them before a thread runs or resumes; the program only reads them. Kernel
+// threads run one at a time on the launching host thread, so one process-wide set serves.
 #pragma once
 
 #include "cuda_runtime.h"
@@ -9,8 +8,8 @@
 // A three-component size: launch geometry and thread and block indices.
 using Size3 = dim3;
 
-extern thread_local constinit Size3 gpuThreadIndex;
-extern thread_local constinit Size3 gpuBlockIndex;
-extern thread_local constinit Size3 gpuBlockSize;
-extern thread_local constinit Size3 gpuGridSize;
-extern thread_local constinit int gpuWarpSize;
+extern Size3 gpuThreadIndex;
+extern Size3 gpuBlockIndex;
+extern Size3 gpuBlockSize;
+extern Size3 gpuGridSize;
+extern int gpuWarpSize;

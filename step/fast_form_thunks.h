@@ -1,21 +1,58 @@
-// The kernels' fast forms as the runtime calls them: each checks that a launch is one it was
-// written for and unpacks the same argument record as the kernel's entry thunk.
+// A kernel's fast form as the runtime calls it, made from the form itself: it takes only the
+// launches the form was written for, and reads the same argument record as the kernel's entry
+// thunk.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
-#include "fast_forms.h"
+#include "argument_slots.h"
+#include "fast_form_support.h"
 
-bool gpuFastAcceptsAdd_Source(const void* record, dim3 grid, dim3 block, std::uint32_t lines);
-bool gpuFastAcceptsDiffuse(const void* record, dim3 grid, dim3 block, std::uint32_t lines);
-bool gpuFastAcceptsAdvect(const void* record, dim3 grid, dim3 block, std::uint32_t lines);
-bool gpuFastAcceptsProjectStep1(const void* record, dim3 grid, dim3 block, std::uint32_t lines);
-bool gpuFastAcceptsProjectStep2(const void* record, dim3 grid, dim3 block, std::uint32_t lines);
-bool gpuFastAcceptsProjectStep3(const void* record, dim3 grid, dim3 block, std::uint32_t lines);
+template <auto form>
+struct FastFormThunks;
 
-void gpuFastAdd_Source(const void* record, const runtime_fast::BlockRect& blocks);
-void gpuFastDiffuse(const void* record, const runtime_fast::BlockRect& blocks);
-void gpuFastAdvect(const void* record, const runtime_fast::BlockRect& blocks);
-void gpuFastProjectStep1(const void* record, const runtime_fast::BlockRect& blocks);
-void gpuFastProjectStep2(const void* record, const runtime_fast::BlockRect& blocks);
-void gpuFastProjectStep3(const void* record, const runtime_fast::BlockRect& blocks);
+template <typename... Params, void (*form)(const BlockRect&, int, Params...)>
+struct FastFormThunks<form> {
+  // Slot 0 is N; the form's other parameters follow in their slots.
+  static constexpr std::size_t kSlots = sizeof...(Params) + 1;
+  static constexpr bool kBuffer[] = {false, std::is_pointer_v<Params>...};
+  static constexpr bool kWritten[] = {
+      false, (std::is_pointer_v<Params> && !std::is_const_v<std::remove_pointer_t<Params>>)...};
+
+  // The form's geometry, and the step's promise for its buffers: each buffer the form writes
+  // shares no cell with any other of the launch. Launches that break it run thread by thread.
+  static bool accepts(const void* record, dim3 grid, dim3 block, std::uint32_t threadsPerLine) {
+    const int n = fromSlot<int>(record, 0);
+    if (!fastFormGeometry(n, grid, block, threadsPerLine)) return false;
+    for (std::size_t w = 1; w < kSlots; ++w) {
+      if (!kWritten[w]) continue;
+      for (std::size_t other = 1; other < kSlots; ++other) {
+        if (other != w && kBuffer[other] &&
+            !disjointFields(n, fromSlot<const void*>(record, w),
+                            fromSlot<const void*>(record, other))) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  static void run(const void* record, const BlockRect& blocks) {
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      form(blocks, fromSlot<int>(record, 0), fromSlot<Params>(record, k + 1)...);
+    }(std::index_sequence_for<Params...>{});
+  }
+};
+
+// Tiles of at least this many blocks a line: the pressure's blocks of a diagonal fill the vector
+// lanes, and every kernel streams its fields in runs of a kilobyte or more.
+inline constexpr std::uint32_t kFastFormBlocksAcross = 8;
+
+// The runtime's record of `form`.
+template <auto form>
+constexpr runtime_fast::FastForm fastFormOf() {
+  return {&FastFormThunks<form>::accepts, &FastFormThunks<form>::run, kFastFormBlocksAcross};
+}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "fast_form_thunks.h"
+#include "kernels.h"
 #include "launch_stubs.h"
 #include "thread_index.h"
 
@@ -14,30 +15,23 @@ struct KernelEntry {
   const void* launchStub;
   cudaEntryThunk entryThunk;
   const char* deviceName;
-  runtime_fast::FastForm fastForm;  // the same results in the reference order, whole grids
+  runtime_fast::FastForm fastForm;  // the threads' bits, for the launches it accepts
 };
-
-// Tiles of at least this many blocks a line: the pressure's blocks of a diagonal fill the vector
-// lanes, and every kernel streams its fields in runs of a kilobyte or more.
-constexpr std::uint32_t kBlocksAcross = 8;
 
 // In registration order.
 const KernelEntry kKernelTable[] = {
     {stubIdentity(&gpuLaunchProjectStep3), &gpuEntryProjectStep3,
-     "_Z21gpuKernelProjectStep3iPfS_S_Pi",
-     {&gpuFastAcceptsProjectStep3, &gpuFastProjectStep3, kBlocksAcross}},
+     "_Z21gpuKernelProjectStep3iPfS_S_Pi", fastFormOf<&projectStep3Fast>()},
     {stubIdentity(&gpuLaunchProjectStep2), &gpuEntryProjectStep2,
-     "_Z21gpuKernelProjectStep2iPfS_Pi",
-     {&gpuFastAcceptsProjectStep2, &gpuFastProjectStep2, kBlocksAcross}},
+     "_Z21gpuKernelProjectStep2iPfS_Pi", fastFormOf<&projectStep2Fast>()},
     {stubIdentity(&gpuLaunchProjectStep1), &gpuEntryProjectStep1,
-     "_Z21gpuKernelProjectStep1iPfS_S_S_Pi",
-     {&gpuFastAcceptsProjectStep1, &gpuFastProjectStep1, kBlocksAcross}},
+     "_Z21gpuKernelProjectStep1iPfS_S_S_Pi", fastFormOf<&projectStep1Fast>()},
     {stubIdentity(&gpuLaunchAdvect), &gpuEntryAdvect, "_Z15gpuKernelAdvectiiPfS_S_S_fPi",
-     {&gpuFastAcceptsAdvect, &gpuFastAdvect, kBlocksAcross}},
+     fastFormOf<&advectFast>()},
     {stubIdentity(&gpuLaunchDiffuse), &gpuEntryDiffuse, "_Z16gpuKernelDiffuseiiPfS_ffPi",
-     {&gpuFastAcceptsDiffuse, &gpuFastDiffuse, kBlocksAcross}},
+     fastFormOf<&diffuseFast>()},
     {stubIdentity(&gpuLaunchAdd_Source), &gpuEntryAdd_Source, "_Z19gpuKernelAdd_SourceiPfS_f",
-     {&gpuFastAcceptsAdd_Source, &gpuFastAdd_Source, kBlocksAcross}},
+     fastFormOf<&addSourceFast>()},
 };
 
 constexpr int kNoThreadLimit = -1;

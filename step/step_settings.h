@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "parallel_launch.h"
+
 // The most host threads one step may run on.
-inline constexpr unsigned kMostStepWorkers = 64;
+inline constexpr unsigned kMostStepWorkers = runtime_parallel::kMaxWorkers;
 
 // Runs every later step on `count` host threads, the calling one included. Returns false,
 // changing nothing, for a count outside 1..kMostStepWorkers.
@@ -17,12 +19,9 @@ unsigned stepWorkers();
 // The name of the vector instruction set the kernels' fast forms run on ("AVX2", ...).
 std::string stepInstructionSet();
 
-// One worker per core, but no more than the blocks of one line of the grid ((n+2) / 32 for n
-// interior cells a side): workers share a launch line by line, so more cannot help. At least 1.
-unsigned defaultStepWorkers(int n, unsigned cores);
-
-// Runs every later step on defaultStepWorkers(n, the cores of this machine).
-void useDefaultStepWorkers(int n);
+// Runs every later step on the runtime's default: one worker per core, each launch taking no
+// more of them than a grid line has blocks of 32 cells.
+void useDefaultStepWorkers();
 
 // The device choice made once at start. Device 2 does not exist on every machine; the step
 // runs on the current device regardless, so the result is ignored.

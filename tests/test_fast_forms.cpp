@@ -1,7 +1,8 @@
 // The kernels' fast forms give the bits of running every thread in the reference order: each
 // kernel on random fields with non-finite values, obstacles and mask entries on edge cells,
 // whole steps, every instruction set the processor has, 1 to 4 workers with tiles of one
-// line, and launches the forms were not written for.
+// line, and launches the forms were not written for. Each comparison counts the launches the
+// fast forms took, so that it never compares threads with threads.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,10 +17,9 @@
 #include "calc_fluid.h"
 #include "cuda_runtime.h"
 #include "execution_model.h"
-#include "fast_forms.h"
+#include "instruction_sets.h"
 #include "launch_stubs.h"
 #include "parallel_launch.h"
-#include "pressure_lanes.h"
 #include "runtime_testing.h"
 #include "step_scenarios.h"
 
@@ -117,13 +117,13 @@ using Launch = std::function<void(const Fields&)>;
 struct KernelCase {
   const char* name;
   Launch launch;
+  bool fast = true;  // whether the fast form takes the launch
 };
 
 // Every kernel, with each edge-fill variant and buffers in the roles the step gives them.
 std::vector<KernelCase> kernelCases() {
   return {
       {"add source", [](const Fields& f) { gpuLaunchAdd_Source(f.n(), f.field(0), f.field(1), 0.2f); }},
-      {"add source onto itself", [](const Fields& f) { gpuLaunchAdd_Source(f.n(), f.field(0), f.field(0), 0.2f); }},
       {"diffuse, copy fill", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 0, f.field(0), f.field(1), 0.5f, 0.2f, f.mask()); }},
       {"diffuse, zero fill", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 1, f.field(0), f.field(1), 0.5f, 0.2f, f.mask()); }},
       {"diffuse at rate 0", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 0, f.field(0), f.field(1), 0.0f, 0.2f, f.mask()); }},
@@ -135,17 +135,21 @@ std::vector<KernelCase> kernelCases() {
       {"divergence", [](const Fields& f) { gpuLaunchProjectStep1(f.n(), f.field(0), f.field(1), f.field(2), f.field(3), f.mask()); }},
       {"pressure", [](const Fields& f) { gpuLaunchProjectStep2(f.n(), f.field(2), f.field(3), f.mask()); }},
       {"gradient", [](const Fields& f) { gpuLaunchProjectStep3(f.n(), f.field(0), f.field(1), f.field(2), f.mask()); }},
-      // Buffers that the fast forms must not take: the launch runs thread by thread.
-      {"diffuse in place", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 0, f.field(0), f.field(0), 0.5f, 0.2f, f.mask()); }},
-      {"pressure on its divergence", [](const Fields& f) { gpuLaunchProjectStep2(f.n(), f.field(2), f.field(2), f.mask()); }},
+      // A written buffer that is also another argument: the launch runs thread by thread.
+      {"add source onto itself", [](const Fields& f) { gpuLaunchAdd_Source(f.n(), f.field(0), f.field(0), 0.2f); }, false},
+      {"diffuse in place", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 0, f.field(0), f.field(0), 0.5f, 0.2f, f.mask()); }, false},
+      {"pressure on its divergence", [](const Fields& f) { gpuLaunchProjectStep2(f.n(), f.field(2), f.field(2), f.mask()); }, false},
+      {"gradient into one velocity", [](const Fields& f) { gpuLaunchProjectStep3(f.n(), f.field(0), f.field(0), f.field(2), f.mask()); }, false},
   };
 }
 
-void launchOn(const Fields& f, const Launch& launch) {
-  const int side = f.n() + 2;
-  ASSERT_EQ(cudaConfigureCall(dim3(blocksPerLaunch(f.n())), dim3(threads_per_block)), cudaSuccess);
-  runtime_parallel::declareNeighbourLines(static_cast<std::uint32_t>(side));
+// Launches as the step does; returns how many launches the fast forms took (0 or 1).
+std::uint64_t launchOn(const Fields& f, const Launch& launch) {
+  const std::uint64_t before = runtime_testing::fastFormLaunches();
+  EXPECT_EQ(cudaConfigureCall(dim3(blocksPerLaunch(f.n())), dim3(threads_per_block)), cudaSuccess);
+  runtime_parallel::declareNeighbourLines(static_cast<std::uint32_t>(f.n() + 2));
   launch(f);
+  return runtime_testing::fastFormLaunches() - before;
 }
 
 // The first cell whose bits differ, for the failure message.
@@ -177,13 +181,13 @@ TEST(FastForms, EveryKernelGivesTheBitsOfTheThreadByThreadRunner) {
       Fields f(n, ++seed);
       {
         const RunWith threadByThread(false, 1, 0);
-        launchOn(f, kernel.launch);
+        ASSERT_EQ(launchOn(f, kernel.launch), 0u);
       }
       const std::vector<std::uint32_t> reference = f.download();
       for (const std::string& lanes : laneInstructionSets()) {
         f.upload();
         const RunWith fast(true, workers, tileLines, lanes);
-        launchOn(f, kernel.launch);
+        EXPECT_EQ(launchOn(f, kernel.launch), kernel.fast ? 1u : 0u) << lanes;
         const std::vector<std::uint32_t> got = f.download();
         ASSERT_TRUE(got == reference) << lanes << ": first difference at "
                                       << firstDifference(got, reference, n);
@@ -217,7 +221,9 @@ TEST(FastForms, WholeStepsGiveTheBitsOfTheThreadByThreadRunner) {
     *start = fluid;
     {
       const RunWith threadByThread(false, 1, 0);
+      const std::uint64_t fastBefore = runtime_testing::fastFormLaunches();
       for (int step = 0; step < steps; ++step) gpuCalcFluid();
+      ASSERT_EQ(runtime_testing::fastFormLaunches(), fastBefore);
     }
     *reference = fluid;
     for (const std::string& lanes : laneInstructionSets()) {
@@ -226,7 +232,9 @@ TEST(FastForms, WholeStepsGiveTheBitsOfTheThreadByThreadRunner) {
                                         << " workers");
         fluid = *start;
         const RunWith fast(true, workers, 0, lanes);
+        const std::uint64_t fastBefore = runtime_testing::fastFormLaunches();
         for (int step = 0; step < steps; ++step) gpuCalcFluid();
+        EXPECT_EQ(runtime_testing::fastFormLaunches() - fastBefore, 15u * steps);
         for (const auto& named : kSteppedFields) {
           ASSERT_EQ(std::memcmp((fluid.*named.field).data(), ((*reference).*named.field).data(),
                                 (fluid.*named.field).size() * sizeof(float)),
@@ -244,7 +252,6 @@ TEST(FastForms, EveryInstructionSetTheProcessorHasCanBeChosen) {
   for (const std::string& name : sets) {
     ASSERT_TRUE(useLaneInstructionSet(name));
     EXPECT_EQ(laneInstructionSet(), name);
-    EXPECT_GE(pressureLanes(), 1);
   }
   EXPECT_FALSE(useLaneInstructionSet("no such set"));
   ASSERT_TRUE(useLaneInstructionSet(""));

@@ -13,7 +13,6 @@
 #include "parallel_launch.h"
 #include "runtime_testing.h"
 #include "step_scenarios.h"
-#include "step_settings.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ TEST(ParallelStep, EveryWorkerCountGivesTheReferenceBitsAfterEveryStep) {
     SCOPED_TRACE(testing::Message() << "n " << n << ", seed " << seed << ", tiles of "
                                     << tileLines << " lines");
     runtime_testing::setTileLines(tileLines);
-    const std::uint64_t sharedBefore = runtime_testing::workerWaits().launches;
+    const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
     std::uint64_t attempted = 0;
     std::mt19937 random(seed);
     resetFluid(n);
@@ -97,23 +96,32 @@ TEST(ParallelStep, EveryWorkerCountGivesTheReferenceBitsAfterEveryStep) {
       }
     }
     if (tileLines != 0) {
-      EXPECT_EQ(runtime_testing::workerWaits().launches - sharedBefore, attempted);
+      EXPECT_EQ(runtime_testing::sharedLaunches() - sharedBefore, attempted);
     }
   }
   runtime_testing::setTileLines(0);
 }
 
-// Workers share a launch line by line, so the default takes no more of them than a line has
-// blocks of 32 cells: 4 on the default grid, as before, 8 at N = 254, 32 at N = 1022.
-TEST(StepWorkers, TheDefaultIsOnePerCoreUpToTheBlocksOfALine) {
-  const struct {
-    int n;
-    unsigned cores, workers;
-  } cases[] = {{126, 2, 2},   {126, 16, 4},  {126, 0, 1},  {30, 16, 1},
-               {254, 16, 8},  {254, 6, 6},   {510, 64, 16}, {1022, 64, 32}};
-  for (const auto& [n, cores, workers] : cases) {
-    EXPECT_EQ(defaultStepWorkers(n, cores), workers) << n << " on " << cores << " cores";
+// Every launch of the step is one its kernel's fast form takes, on every grid the program
+// offers (N + 2 a multiple of 32, from 30 to 1022; a sample with both ends, the default and
+// sides that are no power of two) and with any number of workers; a grid the forms were not
+// written for runs every launch thread by thread.
+TEST(ParallelStep, EveryLaunchOfTheStepRunsByItsFastForm) {
+  for (const int n : {30, 62, 94, 126, 158, 254, 510, 1022}) {
+    for (const unsigned count : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << ", " << count << " workers");
+      resetFluid(n);
+      const Workers workers(count);
+      const std::uint64_t before = runtime_testing::fastFormLaunches();
+      gpuCalcFluid();
+      EXPECT_EQ(runtime_testing::fastFormLaunches() - before, 15u);
+    }
   }
+  resetFluid(40);
+  const std::uint64_t before = runtime_testing::fastFormLaunches();
+  gpuCalcFluid();
+  EXPECT_EQ(runtime_testing::fastFormLaunches(), before);
+  resetFluid();
 }
 
 }  // namespace

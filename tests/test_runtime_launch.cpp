@@ -56,8 +56,7 @@ cudaDeviceThread exchangeThread() {
 void exchangeEntry(const void*) { exchangeThread(); }
 void exchangeStub() {}
 
-// A thread with a large frame of its own, which no other test kernel's frame can stand in for;
-// what it keeps in the frame must survive the barrier.
+// A thread with a large frame of its own: what it keeps in the frame must survive the barrier.
 cudaDeviceThread roomyThread() {
   volatile unsigned char scratch[2000];
   scratch[1999] = static_cast<unsigned char>(threadIndex.x);
@@ -177,15 +176,7 @@ TEST_F(RuntimeLaunch, UnevenBarriersFinishEveryThreadButFailTheLaunch) {
   EXPECT_EQ(visits, referenceOrder(2, 4, 1));
 }
 
-TEST_F(RuntimeLaunch, ThreadFramesAreRecycledAndARefusedFrameFailsTheLaunch) {
-  // Once a launch has run, the same launch again needs no new host memory.
-  ASSERT_EQ(launchTracing(dim3(4), dim3(32), 20), cudaSuccess);
-  runtime_testing::injectFault(runtime_testing::RuntimeCall::ThreadFrame, 1, cudaErrorMemoryAllocation);
-  visits.clear();
-  EXPECT_EQ(launchTracing(dim3(512), dim3(32), 20), cudaSuccess);
-  EXPECT_EQ(visits, referenceOrder(512, 32, 20));
-  runtime_testing::clearFaults();
-
+TEST_F(RuntimeLaunch, ARefusedThreadFrameFailsTheLaunchAfterTheOthersRan) {
   // Thread 1 of the first block cannot get a frame: it never runs, the others still do, and
   // the launch says so.
   runtime_testing::injectFault(runtime_testing::RuntimeCall::ThreadFrame, 2, cudaErrorMemoryAllocation);
@@ -202,14 +193,14 @@ TEST_F(RuntimeLaunch, ThreadFramesAreRecycledAndARefusedFrameFailsTheLaunch) {
   EXPECT_EQ(cudaLaunch(id(roomyStub)), cudaSuccess);
   EXPECT_EQ(visits.size(), 8u);
 
-  // A block of large frames that outgrows the runtime's own store of frames still runs whole.
+  // Every thread of a block of large frames keeps what it wrote into its own.
   visits.clear();
   ASSERT_EQ(cudaConfigureCall(dim3(1), dim3(1024)), cudaSuccess);
   EXPECT_EQ(cudaLaunch(id(roomyStub)), cudaSuccess);
   ASSERT_EQ(visits.size(), 1024u);
   int framesShared = 0;
   for (unsigned k = 0; k < 1024; ++k) framesShared += visits[k].thread != k % 256 ? 1 : 0;
-  EXPECT_EQ(framesShared, 0) << "every thread kept what it wrote into its own frame";
+  EXPECT_EQ(framesShared, 0);
 }
 
 TEST_F(RuntimeLaunch, ConfigurationServesExactlyOneLaunch) {

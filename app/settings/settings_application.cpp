@@ -4,20 +4,6 @@
 
 #include "step_settings.h"
 
-namespace {
-
-unsigned asked_workers = 0;  // 0: the default for the grid
-
-void use_workers_for_grid(int n) {
-  if (asked_workers != 0) {
-    setStepWorkers(asked_workers);
-  } else {
-    useDefaultStepWorkers(n);
-  }
-}
-
-}  // namespace
-
 void apply_settings(const SimulationSettings& settings) {
   if (settings.grid != fluid.N) set_grid(fluid, settings.grid);
   fluid.dt = settings.dt;
@@ -27,15 +13,17 @@ void apply_settings(const SimulationSettings& settings) {
 }
 
 void choose_step_workers(unsigned asked) {
-  asked_workers = asked;
-  use_workers_for_grid(fluid.N);
+  if (asked != 0) {
+    setStepWorkers(asked);
+  } else {
+    useDefaultStepWorkers();
+  }
 }
 
 void apply_setting_change(const SettingChange& change) {
   switch (change.name) {
     case SettingName::Grid:
       set_grid(fluid, change.grid);
-      use_workers_for_grid(change.grid);
       return;
     case SettingName::Dt:
       fluid.dt = change.rate;

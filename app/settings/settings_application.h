@@ -8,8 +8,7 @@
 // that the session starts with. Once, before anything runs: the fields are allocated here.
 void apply_settings(const SimulationSettings& settings);
 
-// The workers that share each step: `asked` when not 0, else the step's default for the grid,
-// chosen again whenever the grid changes.
+// The workers that share each step: `asked` when not 0, else the step's default.
 void choose_step_workers(unsigned asked);
 
 // A change while the session runs. A new grid clears every field and obstacle at the new size

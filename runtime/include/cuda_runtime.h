@@ -1,9 +1,10 @@
 // Our CUDA runtime layer: the calls of the runtime interface that the program makes, with a
-// "device" that is host memory and kernels that run as host code, thread by thread, in a fixed,
-// deterministic order. Nothing here knows what the kernels compute.
-//
-// Kernel threads run one at a time. A kernel that waits at block barriers is a coroutine
-// (device_thread.h), so a block's threads run phase by phase, from one barrier to the next.
+// "device" that is host memory and kernels that run as host code, deterministically. Nothing
+// here knows what the kernels compute. A launch that a kernel's fast form (fast_forms.h)
+// accepts runs by it, shared among workers where the caller allows (parallel_launch.h); any
+// other runs thread by thread on the launching thread in the reference order: blocks in turn,
+// and in a block threads 0, 1, ... each to their next barrier or their end, in turn. A kernel
+// that waits at block barriers is a coroutine (device_thread.h).
 //
 // Device addresses are 32 bits wide: every device buffer lives in the low 4 GiB of the address
 // space, so a kernel argument that carries a buffer address fits one 4-byte argument slot.

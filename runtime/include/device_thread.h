@@ -1,8 +1,7 @@
 // Kernel threads that wait at block barriers. Such a kernel is a C++ coroutine: it returns
 // cudaDeviceThread and waits with `co_await __cudaSynchronizeThreads(nullptr, nullptr)`. At the
-// barrier the thread's frame is left parked and its call returns to the runner, which runs the
-// block's other threads up to the same barrier and then resumes them in turn. Waiting costs a
-// return and a later call, and the threads need no stacks of their own.
+// barrier the thread is left parked and its call returns to the runner, which runs the block's
+// other threads up to the same barrier and then resumes them in turn: no stacks of their own.
 #pragma once
 
 #include <coroutine>
@@ -11,8 +10,8 @@
 
 namespace runtime_detail {
 
-// Frames come from a static arena and are recycled by size, so launches take no host memory
-// for them. A refused frame returns null; the thread then does not run and its launch fails.
+// Frames come from the heap. A refused frame returns null; the thread then does not run and
+// its launch fails.
 void* takeThreadFrame(std::size_t bytes) noexcept;
 void giveThreadFrame(void* frame, std::size_t bytes) noexcept;
 
@@ -23,7 +22,7 @@ extern thread_local constinit std::coroutine_handle<>* runningThreadParkingSlot;
 }  // namespace runtime_detail
 
 // What a kernel with a block barrier returns. It holds nothing: the runner keeps each parked
-// thread, and a thread's frame goes back to the pool as soon as the thread ends.
+// thread, and a thread's frame is freed as soon as the thread ends.
 struct cudaDeviceThread {
   struct promise_type {
     cudaDeviceThread get_return_object() noexcept { return {}; }

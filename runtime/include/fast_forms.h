@@ -1,9 +1,7 @@
-// Fast forms: whole-grid host code registered beside a kernel's entry thunk that gives exactly
-// the results of running the kernel's threads in the reference order (blocks in turn; inside a
-// block, threads 0..31 each to their next barrier or their end, in turn), NaN payloads
-// included. A launch runs its kernel's fast form when the form accepts the launch's geometry
-// and arguments; otherwise, and whenever tests ask for it, thread by thread. The runtime knows
-// nothing of what a form computes: it hands it the argument record and the blocks to run.
+// Fast forms: host code registered beside a kernel's entry thunk that gives exactly the results
+// of running the kernel's threads in the reference order, NaN payloads included. A launch runs
+// by its kernel's fast form when the form accepts it; otherwise thread by thread, the measure
+// of every fast form. The runtime hands a form the argument record and the blocks to run.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +11,9 @@
 namespace runtime_fast {
 
 // The blocks numbered line x blocksPerLine + column for every line in [firstLine, endLine) and
-// column in [firstColumn, endColumn), to be run as the reference order runs them: line by line,
-// left to right. A whole launch is one rectangle; a launch with neighbour lines may also come
-// as tiles (tile_board.h), each run once every block before it in its line and every block at
-// its place in the lines before has finished, and before the blocks after it have started.
+// column in [firstColumn, endColumn), to be run line by line, left to right. A whole launch is
+// one rectangle; a launch with neighbour lines may also come as tiles, each run once the blocks
+// before it in its line and at its place in the lines before have finished.
 struct BlockRect {
   std::uint64_t firstLine = 0;
   std::uint64_t endLine = 0;
@@ -31,9 +28,8 @@ struct FastForm {
   bool (*accepts)(const void* record, dim3 gridSize, dim3 blockSize,
                   std::uint32_t threadsPerLine) = nullptr;
   void (*run)(const void* record, const BlockRect& blocks) = nullptr;
-  // Blocks of a line that a tile should hold side by side: more for a form that runs the blocks
-  // of a diagonal at once or streams long runs of cells. The runtime still cuts a line in two
-  // for two workers.
+  // Blocks of a line that a tile should hold side by side, for a form that runs the blocks of a
+  // diagonal at once or streams long runs of cells; a line is still cut in two for two workers.
   std::uint32_t leastBlocksAcross = 1;
 };
 
@@ -43,10 +39,3 @@ struct FastForm {
 cudaError_t registerFastForm(const void* hostFunction, FastForm form);
 
 }  // namespace runtime_fast
-
-namespace runtime_testing {
-
-// Off: every launch runs thread by thread, the measure of every fast form. On by default.
-void useFastForms(bool on);
-
-}  // namespace runtime_testing

@@ -1,13 +1,7 @@
-// Launches on several host threads with the results of the reference order. A caller that
-// knows how the threads of a launch read one another declares it; the runtime then runs blocks
-// side by side where that cannot change what any thread reads. Launches without a declaration,
-// launches too small to be worth sharing, and every launch with one worker keep the reference
-// order on the launching thread.
-//
-// Launches come from one host thread at a time (the configuration they carry belongs to the
-// process), but from any thread: each launching thread runs its blocks with a runner, copies of
-// the index variables and thread frames of its own, and the workers serve whichever thread
-// launches. A worker that has no copy of a thread-local index variable yet is given one.
+// Fast-form launches shared among worker threads, with the results of the reference order. A
+// caller that knows how the threads of a launch read one another declares it; the runtime then
+// runs tiles of blocks side by side where that cannot change what any thread reads. Launches
+// come from one host thread at a time, but from any: the workers serve whichever launches.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +12,8 @@ namespace runtime_parallel {
 
 inline constexpr unsigned kMaxWorkers = 64;
 
-// The number of cores, at most 4.
+// The default: one per core, at least 1 and at most kMaxWorkers. Tiles are cut from lines, so
+// a launch takes no more workers than one of its lines has blocks.
 unsigned defaultWorkers();
 
 // How many host threads, the launching one included, may run one launch. Returns false,
@@ -26,10 +21,9 @@ unsigned defaultWorkers();
 bool setWorkers(unsigned count);
 unsigned workers();
 
-// Workers left idle for a fraction of a millisecond sleep, and a launch never waits for them:
-// the launching thread starts it at once and workers join it as they come. A caller about to
-// make launches may wake them first, so that they are ready by the time the launches come; this
-// makes no system call when they are awake.
+// Workers idle for a fraction of a millisecond sleep, and a launch never waits for them: they
+// join it as they come. A caller about to make launches may wake them first; this makes no
+// system call when they are awake.
 void wakeWorkers();
 
 // Declares of the configured next launch that its threads, numbered g = block number x threads

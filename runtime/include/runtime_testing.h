@@ -1,5 +1,6 @@
 // What tests may ask of the runtime layer beyond the runtime interface itself: make a chosen
-// call fail, look at the registration and allocation tables, and watch launches go by.
+// call fail, look at the registration and allocation tables, watch launches go by, run them
+// thread by thread, and see how they ran.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ enum class RuntimeCall {
   RegisterFatBinary,
   RegisterFunction,
   UnregisterFatBinary,
-  // Host memory for a kernel thread's frame, asked for only when no recycled frame fits.
+  // Host memory for the frame of a kernel thread that waits at barriers, one per thread.
   ThreadFrame,
 };
 
@@ -65,19 +66,13 @@ struct LaunchObservation {
 // Called for every launch that is about to run; pass an empty function to stop watching.
 void setLaunchObserver(std::function<void(const LaunchObservation&)> observer);
 
-// Where launches shared among worker threads spend time not running blocks, summed since the
-// start, and what waking sleeping workers costs.
-struct WorkerWaits {
-  std::uint64_t launches;      // launches shared among threads
-  std::uint64_t tileWaitNs;    // threads waiting for a tile to become ready
-  std::uint64_t finishWaitNs;  // the launching thread waiting for the others' last tiles
-  std::uint64_t wakeUps;       // woken workers that then took part in a launch
-  std::uint64_t wakeUpNs;      // from offering a launch to such a worker taking part in it
-};
-WorkerWaits workerWaits();
+// Off: every launch runs thread by thread, the measure of every fast form. On by default.
+void useFastForms(bool on);
 
-// How many host threads ran blocks of the last launch shared among threads.
-unsigned threadsThatRanTheLastSharedLaunch();
+// Launches that a fast form ran since the start, on the launching thread or shared.
+std::uint64_t fastFormLaunches();
+// Launches shared among worker threads since the start.
+std::uint64_t sharedLaunches();
 
 // Cuts every launch with neighbour lines into rows of `lines` lines, however little work they
 // hold, so that small test launches are shared too; 0 goes back to rows sized by the work.

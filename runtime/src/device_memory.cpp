@@ -1,8 +1,7 @@
 // Device memory: buffers mapped in the low 4 GiB of the address space (device addresses are
-// 32 bits wide), kept apart from host memory, checked on every copy and free. Freed buffers
-// are kept for reuse by a later allocation of the same size, so a program that allocates and
-// frees the same buffers every step makes no system call and no host allocation after its
-// first step.
+// 32 bits wide), checked on every copy and free. Freed buffers are kept for reuse by a later
+// allocation of the same size: a step that allocates and frees the same buffers every time
+// makes no system call and no host allocation after the first.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,7 +10,15 @@
 #include <vector>
 
 #include "fault_injection.h"
-#include "memory_poisoning.h"
+
+// Freed device memory is marked for AddressSanitizer: a kernel or copy that still uses a freed
+// buffer is reported.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace {
 
@@ -98,7 +105,7 @@ cudaError_t cudaMalloc(void** devicePointer, std::size_t size) {
   const std::size_t mappedSize = pageRounded(size);
   Block* block = findSpare(mappedSize);
   if (block != nullptr) {
-    VELMAR_UNPOISON(reinterpret_cast<void*>(block->address), mappedSize);
+    ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(block->address), mappedSize);
   } else {
     const std::uintptr_t address = mapLowPages(mappedSize);
     if (address == 0) return cudaErrorMemoryAllocation;
@@ -117,8 +124,7 @@ cudaError_t cudaFree(void* devicePointer) {
   Block* block = findLive(reinterpret_cast<std::uintptr_t>(devicePointer));
   if (block == nullptr) return cudaErrorInvalidDevicePointer;
   block->live = false;
-  // A kernel or copy that still uses the freed buffer is reported by the address sanitizer.
-  VELMAR_POISON(devicePointer, block->mappedSize);
+  ASAN_POISON_MEMORY_REGION(devicePointer, block->mappedSize);
   return cudaSuccess;
 }
 

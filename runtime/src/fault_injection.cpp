@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -17,13 +16,10 @@ struct ArmedFault {
   cudaError_t status;
 };
 
-// Launches that run on several host threads take thread frames, and so ask here, from all of
-// them at once.
+// Like every table of the runtime, for calls from one host thread at a time.
 struct FaultTable {
-  std::mutex guard;
   std::array<std::uint64_t, kCallKinds> callsMade{};
   std::array<std::vector<ArmedFault>, kCallKinds> armed{};
-  bool anyArmed = false;
 };
 
 // Never destroyed, like the tables of the calls it watches.
@@ -39,18 +35,14 @@ namespace runtime_testing {
 void injectFault(RuntimeCall call, int nth, cudaError_t status, int repeat) {
   if (nth < 1 || repeat < 1 || status == cudaSuccess) return;
   FaultTable& table = faults();
-  const std::lock_guard lock(table.guard);
   const auto kind = static_cast<std::size_t>(call);
   const std::uint64_t first = table.callsMade[kind] + static_cast<std::uint64_t>(nth);
   table.armed[kind].push_back({first, first + static_cast<std::uint64_t>(repeat) - 1, status});
-  table.anyArmed = true;
 }
 
 void clearFaults() {
   FaultTable& table = faults();
-  const std::lock_guard lock(table.guard);
   for (auto& list : table.armed) list.clear();
-  table.anyArmed = false;
 }
 
 }  // namespace runtime_testing
@@ -59,10 +51,8 @@ namespace runtime_detail {
 
 cudaError_t takeInjectedFault(RuntimeCall call) {
   FaultTable& table = faults();
-  const std::lock_guard lock(table.guard);
   const auto kind = static_cast<std::size_t>(call);
   const std::uint64_t thisCall = ++table.callsMade[kind];
-  if (!table.anyArmed) return cudaSuccess;
   for (const ArmedFault& fault : table.armed[kind]) {
     if (thisCall >= fault.firstCall && thisCall <= fault.lastCall) return fault.status;
   }

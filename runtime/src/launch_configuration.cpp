@@ -1,10 +1,10 @@
 // The launch path: cudaConfigureCall sets up exactly one next launch, cudaSetupArgument fills
-// that launch's argument record, cudaLaunch consumes the configuration and runs the kernel
-// registered for the host function it is given.
+// its argument record, cudaLaunch consumes both and runs the kernel registered for it.
 #include <array>
 #include <cstring>
 #include <functional>
 
+#include "block_runner.h"
 #include "fault_injection.h"
 #include "launch_runner.h"
 #include "parallel_launch.h"
@@ -29,9 +29,8 @@ struct PendingLaunch {
 
 PendingLaunch pending;
 // The record a running launch reads; separate, so that set-up for the next launch cannot
-// change the arguments of one in progress. Zero beyond runningBytes, like the pending record.
+// change the arguments of one in progress.
 std::array<unsigned char, kArgumentRecordCapacity> runningRecord{};
-std::size_t runningBytes = 0;
 
 using LaunchObserver = std::function<void(const runtime_testing::LaunchObservation&)>;
 // Never destroyed, so that a launch made from an exit routine still finds it.
@@ -96,17 +95,12 @@ cudaError_t cudaLaunch(const void* hostFunction) {
   if (!pending.configured) return cudaErrorMissingConfiguration;
   pending.configured = false;  // one configuration, one launch
   if (pending.argumentRefused) return cudaErrorInvalidValue;
-  const runtime_detail::Registration* registration =
-      runtime_detail::findRegistration(hostFunction);
+  runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
   if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
 
-  std::memcpy(runningRecord.data(), pending.record.data(), pending.recordBytes);
-  if (runningBytes > pending.recordBytes) {
-    std::memset(runningRecord.data() + pending.recordBytes, 0, runningBytes - pending.recordBytes);
-  }
-  runningBytes = pending.recordBytes;
+  runningRecord = pending.record;
   if (LaunchObserver& observer = launchObserver()) {
-    observer({hostFunction, registration->deviceName, pending.gridSize, pending.blockSize,
+    observer({hostFunction, registration->function.deviceName, pending.gridSize, pending.blockSize,
                     {pending.record.begin(), pending.record.begin() + pending.recordBytes}});
   }
   return runtime_detail::runLaunch({registration, runningRecord.data(), pending.gridSize,

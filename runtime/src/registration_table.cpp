@@ -1,9 +1,9 @@
 #include "registration_table.h"
 
 #include <list>
+#include <vector>
 
 #include "fault_injection.h"
-#include "runtime_testing.h"
 
 namespace {
 
@@ -31,12 +31,10 @@ bool isLiveModule(void** module) {
   return false;
 }
 
-// Index variables that a registration leaves out are written here instead, so that the launch
-// runner never has to test for them; thread-local like the program's, so that host threads
-// running blocks side by side never write the same one.
-thread_local constinit dim3 unusedIndex;
-thread_local constinit dim3 unusedSize;
-thread_local constinit int unusedWarpSize = 0;
+// Index variables that a registration leaves out are written here instead, so that the runner
+// never has to test for them.
+dim3 unusedDims;
+int unusedWarpSize = 0;
 
 }  // namespace
 
@@ -53,8 +51,7 @@ cudaError_t __cudaUnregisterFatBinary(void** module) {
   }
   RegistrationTable& t = table();
   if (module == nullptr || !isLiveModule(module)) return cudaErrorInvalidResourceHandle;
-  std::erase_if(t.functions, [module](const auto& f) { return f.module == module; });
-  runtime_detail::forgetRegisteredIndexVariables();
+  std::erase_if(t.functions, [module](const auto& r) { return r.function.module == module; });
   t.modules.remove_if([module](Module& m) { return &m.image == module; });
   return cudaSuccess;
 }
@@ -71,21 +68,20 @@ cudaError_t __cudaRegisterFunction(void** module, const void* hostFunction,
     return cudaErrorInvalidValue;
   }
   if (runtime_detail::findRegistration(hostFunction) != nullptr) return cudaErrorInvalidValue;
-  const runtime_detail::IndexVariables variables{
-      threadIndex ? threadIndex : &unusedIndex, blockIndex ? blockIndex : &unusedIndex,
-      blockSize ? blockSize : &unusedSize, gridSize ? gridSize : &unusedSize,
-      warpSize ? warpSize : &unusedWarpSize};
-  table().functions.push_back({module, hostFunction, deviceFunction, deviceName, threadLimit,
-                               runtime_detail::RegisteredIndexVariables(variables)});
-  runtime_detail::forgetRegisteredIndexVariables();
+  table().functions.push_back({{module, hostFunction, deviceFunction, deviceName, threadLimit,
+                                threadIndex ? threadIndex : &unusedDims,
+                                blockIndex ? blockIndex : &unusedDims,
+                                blockSize ? blockSize : &unusedDims,
+                                gridSize ? gridSize : &unusedDims,
+                                warpSize ? warpSize : &unusedWarpSize}});
   return cudaSuccess;
 }
 
 namespace runtime_detail {
 
-const Registration* findRegistration(const void* hostFunction) {
-  for (const Registration& r : table().functions) {
-    if (r.hostFunction == hostFunction) return &r;
+Registration* findRegistration(const void* hostFunction) {
+  for (Registration& r : table().functions) {
+    if (r.function.hostFunction == hostFunction) return &r;
   }
   return nullptr;
 }
@@ -96,13 +92,11 @@ namespace runtime_fast {
 
 cudaError_t registerFastForm(const void* hostFunction, FastForm form) {
   if (form.accepts == nullptr || form.run == nullptr) return cudaErrorInvalidValue;
-  for (runtime_detail::Registration& r : table().functions) {
-    if (r.hostFunction == hostFunction) {
-      r.fastForm = form;
-      return cudaSuccess;
-    }
-  }
-  return cudaErrorInvalidDeviceFunction;
+  runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
+  if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
+  registration->fastForm = form;
+  registration->measuredBlocks = 0;
+  return cudaSuccess;
 }
 
 }  // namespace runtime_fast
@@ -111,11 +105,7 @@ namespace runtime_testing {
 
 std::vector<RegisteredFunction> registeredFunctions() {
   std::vector<RegisteredFunction> functions;
-  for (const runtime_detail::Registration& r : table().functions) {
-    const runtime_detail::IndexVariables& v = r.indexVariables.registered();
-    functions.push_back({r.module, r.hostFunction, r.deviceFunction, r.deviceName, r.threadLimit,
-                         v.threadIndex, v.blockIndex, v.blockSize, v.gridSize, v.warpSize});
-  }
+  for (const runtime_detail::Registration& r : table().functions) functions.push_back(r.function);
   return functions;
 }
 

@@ -1,27 +1,26 @@
 // The table of registered kernels, keyed by the identity of each kernel's host launch function.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
-#include "cuda_runtime.h"
 #include "fast_forms.h"
-#include "index_variables.h"
+#include "runtime_testing.h"
 
 namespace runtime_detail {
 
-// One kernel as registered: what identifies it and what the launch runner needs to run it.
+// One kernel as registered: what the program handed over (as tests see it), its fast form, and
+// what that cost on one thread for `measuredBlocks` blocks (0: not measured), for sharing.
 struct Registration {
-  void** module;
-  const void* hostFunction;
-  cudaEntryThunk deviceFunction;
-  std::string deviceName;
-  int threadLimit;
-  RegisteredIndexVariables indexVariables;
+  runtime_testing::RegisteredFunction function;
   runtime_fast::FastForm fastForm{};  // none until registered
+  std::uint64_t measuredBlocks = 0;
+  double fastFormNs = 0;
+  unsigned launchesAlone = 0;  // before it is shared again
+  unsigned lastTimeAlone = 0;  // launches alone after the last shared one; 0 if that paid
 };
 
 // The registration made for `hostFunction`, or nullptr. It stays valid until the next
 // registration or unregistration.
-const Registration* findRegistration(const void* hostFunction);
+Registration* findRegistration(const void* hostFunction);
 
 }  // namespace runtime_detail

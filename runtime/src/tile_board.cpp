@@ -19,7 +19,6 @@ constexpr std::uint32_t countOf(std::uint64_t value) { return static_cast<std::u
 TileShape shapeTiles(std::uint64_t blocks, std::uint32_t blocksPerLine, std::uint32_t columns,
                      std::uint32_t linesPerRow) {
   TileShape shape;
-  shape.blocks = blocks;
   shape.blocksPerLine = blocksPerLine;
   shape.lines = static_cast<std::uint32_t>((blocks + blocksPerLine - 1) / blocksPerLine);
   shape.columns = std::clamp(columns, 1u, std::min(blocksPerLine, kMostTileColumns));

@@ -1,6 +1,6 @@
 // The arithmetic of one simulation step written as plain loops in the launches' reference
-// order, with no runtime underneath: the floor that the launched step is measured against.
-// It must produce the same bits as gpuCalcFluid; a test holds it to that.
+// order, apart from the kernels and with no runtime underneath: an independent check of the
+// launched step's bits (a test holds it to them) and a yardstick for the benchmarks.
 #pragma once
 
 struct FluidState;

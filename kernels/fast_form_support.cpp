@@ -1,7 +1,4 @@
-#include <cstdint>
-
-#include "execution_model.h"
-#include "fast_kernels.h"
+#include "fast_form_support.h"
 
 bool fastFormGeometry(int n, dim3 gridSize, dim3 blockSize, std::uint32_t threadsPerLine) {
   if (n < 1 || n > 65534) return false;

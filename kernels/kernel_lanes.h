@@ -1,0 +1,28 @@
+// The fast forms' vector code, one file per kernel (<kernel>_lanes.cpp), compiled once per
+// instruction set; the best the processor has is used (instruction_sets.h). Each entry does
+// what it can in whole vectors and returns where it stopped: the rest is the kernel's own
+// scalar per-cell program, in the kernel's file. On the portable sets (no vector unit of the
+// processor's own) they do nothing.
+#pragma once
+
+// Advection of cells (first, j) to (end - 1, j), all off the edge. A cell's update reads only
+// buffers that nobody writes in the launch, so the cells may run at once. Returns the first
+// cell it left alone.
+int advectInLanes(int n, int b, float* d, const float* d0, const float* u, const float* v,
+                  float dt0, const int* boundary, int j, int first, int end);
+
+// The first and third projection steps' updates of cells (first, j) to (end - 1, j) of an
+// interior line: before its barrier a thread reads only buffers that nobody writes in the
+// launch, besides its own cells, so the cells of a line may run at once. The edge fill after
+// the barrier is the caller's. Each returns the first cell it left alone.
+int divergenceInLanes(int n, float h, const float* u, const float* v, float* p, float* div,
+                      const int* boundary, int j, int first, int end);
+int gradientInLanes(int n, float h, float* u, float* v, const float* p, const int* boundary,
+                    int j, int first, int end);
+
+// The 20 pressure passes of the blocks whose first cells are `firsts` (`count` of them, each
+// 32 cells of an interior line, independent of one another: blocks of one diagonal of the
+// block grid), one block a lane; the edge fill after the last pass is the caller's. Returns
+// how many of the blocks it relaxed: all or none.
+int relaxPressureBlocksInLanes(int n, float* p, const float* div, const int* boundary,
+                               const int* firsts, int count);
