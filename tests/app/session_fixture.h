@@ -24,6 +24,12 @@ inline std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The "checksum ..." line of an output, or empty.
+inline std::string checksum_line(const std::string& output) {
+  const std::size_t at = output.find("checksum ");
+  return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
 inline void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;
 }
@@ -109,6 +115,16 @@ class Session : public ::testing::Test {
 
   bool start_xvfb() { return xvfb_.start(dir_ + "/xvfb.log"); }
   std::string display_env() const { return "DISPLAY=" + xvfb_.display_name(); }
+
+  // Replays `recording` headless and in the window: each must end as the live session did,
+  // whose checksum line was `live`.
+  void expect_replays_reach(const std::string& recording, const std::string& live) {
+    std::string output;
+    EXPECT_EQ(run({"--headless", "--replay", recording, "--checksum"}, output), 0) << output;
+    EXPECT_EQ(checksum_line(output), live) << "headless replay";
+    EXPECT_EQ(run({"--replay", recording, "--checksum"}, output, {display_env()}), 0) << output;
+    EXPECT_EQ(checksum_line(output), live) << "replay in the window";
+  }
 
   std::string dir_;
   XvfbServer xvfb_;

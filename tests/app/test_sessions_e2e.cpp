@@ -14,12 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The "checksum ..." line of an output, or empty.
-std::string checksum_line(const std::string& output) {
-  const std::size_t at = output.find("checksum ");
-  return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
-}
-
 TEST_F(Session, ARecordedWindowSessionReplaysToTheSameFieldsHeadlessAndInTheWindow) {
   ASSERT_TRUE(start_xvfb());
   const std::string recording = dir_ + "/live.rec";
@@ -67,11 +61,7 @@ TEST_F(Session, ARecordedWindowSessionReplaysToTheSameFieldsHeadlessAndInTheWind
   ASSERT_EQ(text.rfind("velmar-recording 1\n0 reshape 512 512\n", 0), 0u) << text;
   EXPECT_NE(text.find(" reshape 600 400\n"), std::string::npos) << text;
 
-  std::string output;
-  EXPECT_EQ(run({"--headless", "--replay", recording, "--checksum"}, output), 0) << output;
-  EXPECT_EQ(checksum_line(output), live) << "headless replay";
-  EXPECT_EQ(run({"--replay", recording, "--checksum"}, output, {display_env()}), 0) << output;
-  EXPECT_EQ(checksum_line(output), live) << "replay in the window";
+  expect_replays_reach(recording, live);
 }
 
 TEST_F(Session, AHandWrittenRecordingReplaysToTheSameFieldsEveryTime) {
@@ -351,11 +341,7 @@ TEST_F(Session, PanelChangesAreRecordedAndReplayToTheLiveFields) {
   EXPECT_EQ(text.find(" mouse 2 0 100 100\n"), std::string::npos) << text;
   EXPECT_EQ(text.find(" mouse 0 "), std::string::npos) << text;
 
-  std::string output;
-  EXPECT_EQ(run({"--headless", "--replay", recording, "--checksum"}, output), 0) << output;
-  EXPECT_EQ(checksum_line(output), live) << "headless replay";
-  EXPECT_EQ(run({"--replay", recording, "--checksum"}, output, {display_env()}), 0) << output;
-  EXPECT_EQ(checksum_line(output), live) << "replay in the window";
+  expect_replays_reach(recording, live);
 }
 
 // F1 shows and hides the panel at any time; hidden, or never shown, the window is the fields'.
