@@ -5,28 +5,14 @@
 // checksums of the other grids.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 
 #include "calc_fluid.h"
+#include "field_checksum.h"
 #include "step_scenarios.h"
 
 namespace {
-
-// FNV-1a over the bits of the six fields the step writes.
-std::uint64_t fieldChecksum() {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const auto& named : kSteppedFields) {
-    for (const float value : fluid.*named.field) {
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-      for (int byte = 0; byte < 4; ++byte) {
-        hash = (hash ^ ((bits >> (8 * byte)) & 0xFFu)) * 1099511628211ull;
-      }
-    }
-  }
-  return hash;
-}
 
 void runGoldenScenario(int n) {
   resetFluid(n);
@@ -54,7 +40,8 @@ TEST(GoldenStep, FiftyStepsOfAFixedScenarioKeepTheirChecksumOnEachGrid) {
       for (int j = 1; j <= n; ++j) total += fluid.dens[IX(i, j)];
     }
     EXPECT_GT(total, 1.0) << "the scenario moves density";
-    EXPECT_EQ(fieldChecksum(), checksum) << std::hex << "checksum 0x" << fieldChecksum();
+    const std::uint64_t stepped = stepped_fields_checksum(fluid);
+    EXPECT_EQ(stepped, checksum) << std::hex << "checksum 0x" << stepped;
   }
 }
 

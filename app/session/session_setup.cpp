@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "field_checksum.h"
+#include "checksum_at_exit.h"
 #include "input_route.h"
 #include "picture_export.h"
 #include "program_messages.h"

@@ -1,11 +1,6 @@
 #include "field_checksum.h"
 
-#include <cinttypes>
-#include <cstdlib>
 #include <vector>
-
-#include "fluid_state.h"
-#include "session_failure.h"
 
 namespace {
 
@@ -21,22 +16,17 @@ std::uint64_t fold(std::uint64_t hash, const std::vector<Cell>& field) {
   return hash;
 }
 
-void print_checksum() {
-  if (session_failed()) return;
-  std::fprintf(stderr, "checksum %016" PRIx64 "\n", field_checksum());
-}
-
 }  // namespace
 
-std::uint64_t field_checksum() {
+std::uint64_t stepped_fields_checksum(const FluidState& state) {
   std::uint64_t hash = kOffsetBasis;
-  hash = fold(hash, fluid.u);
-  hash = fold(hash, fluid.v);
-  hash = fold(hash, fluid.u_prev);
-  hash = fold(hash, fluid.v_prev);
-  hash = fold(hash, fluid.dens);
-  hash = fold(hash, fluid.dens_prev);
-  return fold(hash, fluid.boundary);
+  for (const std::vector<float>* field : {&state.u, &state.v, &state.u_prev, &state.v_prev,
+                                          &state.dens, &state.dens_prev}) {
+    hash = fold(hash, *field);
+  }
+  return hash;
 }
 
-void print_checksum_at_exit() { std::atexit(print_checksum); }
+std::uint64_t field_checksum(const FluidState& state) {
+  return fold(stepped_fields_checksum(state), state.boundary);
+}
