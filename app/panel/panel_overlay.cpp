@@ -1,3 +1,5 @@
+// The panel over the window: Dear ImGui made on first showing, the window's events handed to it
+// first, and its frame drawn over the views.
 #include <GL/freeglut.h>
 #include <imgui.h>
 #include <imgui_impl_glut.h>
@@ -24,8 +26,9 @@ bool shown = false;
 PanelArea area;
 int pointer_x = -1, pointer_y = -1;
 FrameRate frame_rate;
-RecentValues total_density(300);
-RecentValues largest_speeds(300);
+constexpr std::size_t kPlottedFrames = 300;
+RecentValues total_density(kPlottedFrames);
+RecentValues largest_speeds(kPlottedFrames);
 
 // Dear ImGui reads buttons and keys as held or not once a frame: a press and its release
 // between two frames would never be seen. Releases wait until a frame has seen the press, and
@@ -44,8 +47,8 @@ bool make_panel() {
   ImGui::GetStyle().ItemSpacing.y = 3.0f;
   ImGui::GetStyle().FramePadding.y = 2.0f;
   // Without anti-aliased edges the panel hands the renderer a third of the vertices; under a
-  // software renderer that halves what the panel costs a frame (measured), and its shapes are
-  // upright rectangles anyway.
+  // software renderer that takes some 40 % off what the panel costs a frame (counted), and its
+  // shapes are upright rectangles anyway.
   ImGui::GetStyle().AntiAliasedFill = false;
   ImGui::GetStyle().AntiAliasedLines = false;
   ImGui_ImplGLUT_Init();
