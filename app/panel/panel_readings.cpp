@@ -28,16 +28,19 @@ void FrameRate::frame_at(double seconds) {
 }
 
 float largest_speed() {
-  double largest = 0.0;
+  // The largest square first and one root at the end: the root is monotonic and correctly
+  // rounded, so this is the largest of the roots, without a root a cell (a grid of 510 has
+  // 260,100 cells, and the panel asks every frame).
+  double largest_square = 0.0;
   for (int j = 1; j <= fluid.N; ++j) {
     for (int i = 1; i <= fluid.N; ++i) {
       const double u = fluid.u[IX(i, j)];
       const double v = fluid.v[IX(i, j)];
-      const double speed = std::sqrt(u * u + v * v);
-      if (std::isfinite(speed) && speed > largest) largest = speed;
+      const double square = u * u + v * v;
+      if (std::isfinite(square) && square > largest_square) largest_square = square;
     }
   }
-  return static_cast<float>(largest);
+  return static_cast<float>(std::sqrt(largest_square));
 }
 
 PointerReading read_under_pointer(int x, int y) {
