@@ -19,6 +19,12 @@ bool mouse_motion_event(int x, int y);
 // left drag adds momentum, left button with obstacle painting on flips obstacle cells.
 void apply_mouse(int button, int is_motion);
 
+// The interior cell a mouse event at window pixel (x, y), y from the top, acts on.
+struct PointerCell {
+  int i, j;
+};
+PointerCell cell_under_pointer(int x, int y);
+
 // Interior row or column (1..n) under a pointer `offset` pixels along an axis `extent` pixels
 // long: truncate(offset / extent * (n + 2)), clamped. Defined for every offset and extent.
 int pointer_cell(double offset, int extent, int n);

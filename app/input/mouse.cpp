@@ -54,11 +54,15 @@ int pointer_cell(double offset, int extent, int n) {
   return static_cast<int>(scaled);
 }
 
-void apply_mouse(int button, int is_motion) {
-  const int j = pointer_cell(fluid.mouse_x, fluid.window_width, fluid.N);
+PointerCell cell_under_pointer(int x, int y) {
   // In double the subtraction is exact for every pair of ints.
-  const int i = pointer_cell(static_cast<double>(fluid.window_height) - fluid.mouse_y,
-                             fluid.window_height, fluid.N);
+  return {.i = pointer_cell(static_cast<double>(fluid.window_height) - y, fluid.window_height,
+                            fluid.N),
+          .j = pointer_cell(x, fluid.window_width, fluid.N)};
+}
+
+void apply_mouse(int button, int is_motion) {
+  const auto [i, j] = cell_under_pointer(fluid.mouse_x, fluid.mouse_y);
   const bool held = fluid.mouse_state == 0;
   if (button == 2) {
     drop_density_burst(i, j);

@@ -13,8 +13,6 @@ namespace {
 // Frames a second of a video started in the panel, as --video-fps's default.
 constexpr int kPanelVideoRate = 30;
 
-void post(const InputEvent& event) { post_live_input(event); }
-
 // What print_message would write, taken as text for the panel, without the program's name.
 template <typename Write>
 std::string captured_message(Write write) {
@@ -36,7 +34,7 @@ std::string captured_message(Write write) {
 }  // namespace
 
 void press_key_from_panel(unsigned char key) {
-  post({.kind = InputKind::Key, .key = key, .x = fluid.mouse_x, .y = fluid.mouse_y});
+  post_live_input({.kind = InputKind::Key, .key = key, .x = fluid.mouse_x, .y = fluid.mouse_y});
 }
 
 SettingChange current_setting(SettingName name) {
@@ -57,7 +55,7 @@ SettingChange current_setting(SettingName name) {
 
 void change_setting_from_panel(const SettingChange& change) {
   if (change == current_setting(change.name)) return;
-  post({.kind = InputKind::Set, .setting = change});
+  post_live_input({.kind = InputKind::Set, .setting = change});
 }
 
 std::optional<std::string> change_setting_from_text(SettingName name, std::string_view text) {

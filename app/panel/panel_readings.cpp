@@ -47,9 +47,9 @@ PointerReading read_under_pointer(int x, int y) {
   PointerReading reading;
   reading.in_window = x >= 0 && y >= 0 && x < fluid.window_width && y < fluid.window_height;
   // The mapping the mouse uses, so that the panel names the cell a click would reach.
-  reading.j = pointer_cell(x, fluid.window_width, fluid.N);
-  reading.i = pointer_cell(static_cast<double>(fluid.window_height) - y, fluid.window_height,
-                           fluid.N);
+  const PointerCell cell = cell_under_pointer(x, y);
+  reading.i = cell.i;
+  reading.j = cell.j;
   const int c = IX(reading.i, reading.j);
   reading.density = fluid.dens[c];
   reading.u = fluid.u[c];

@@ -1,8 +1,5 @@
 #include "setting_change.h"
 
-#include <bit>
-#include <cstdint>
-
 namespace {
 
 constexpr struct {
@@ -24,7 +21,7 @@ bool SettingChange::operator==(const SettingChange& other) const {
     case SettingName::Draw:
       return drawing == other.drawing;
     default:
-      return std::bit_cast<std::uint32_t>(rate) == std::bit_cast<std::uint32_t>(other.rate);
+      return same_bits(rate, other.rate);
   }
 }
 

@@ -1,8 +1,5 @@
 #include "settings_settlement.h"
 
-#include <bit>
-#include <cstdint>
-
 std::variant<SimulationSettings, std::string> settle_settings(
     const ChosenSettings& chosen, const std::optional<SimulationSettings>& recorded,
     const std::string& recording_name) {
@@ -27,8 +24,7 @@ std::variant<SimulationSettings, std::string> settle_settings(
                {"visc", chosen.visc, &SimulationSettings::visc}};
   for (const auto& [name, asked, setting] : rates) {
     if (!asked) continue;
-    if (recorded && std::bit_cast<std::uint32_t>(*asked) !=
-                        std::bit_cast<std::uint32_t>((*recorded).*setting)) {
+    if (recorded && !same_bits(*asked, (*recorded).*setting)) {
       return contradiction(name, rate_text(*asked), rate_text((*recorded).*setting));
     }
     settings.*setting = *asked;

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 std::string found(std::string_view word) { return ", found \"" + std::string(word) + "\""; }
 
 constexpr struct {
@@ -20,6 +16,10 @@ constexpr struct {
     {ViewDrawing::Cells, "cells"}, {ViewDrawing::Layers, "layers"}, {ViewDrawing::Smooth, "smooth"}};
 
 }  // namespace
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 bool SimulationSettings::operator==(const SimulationSettings& other) const {
   return grid == other.grid && same_bits(dt, other.dt) && same_bits(diff, other.diff) &&

@@ -18,6 +18,9 @@ struct SimulationSettings {
   bool operator==(const SimulationSettings& other) const;
 };
 
+// Bit for bit: 0 and -0 differ, and a NaN equals a NaN of the same payload.
+bool same_bits(float a, float b);
+
 // Grids whose side, N + 2, is a whole number of 32-thread blocks, within these bounds.
 inline constexpr int kSmallestGrid = 30;
 inline constexpr int kLargestGrid = 1022;
