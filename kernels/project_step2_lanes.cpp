@@ -20,16 +20,17 @@ namespace velmar_lanes {
 namespace HWY_NAMESPACE {
 
 // Each block's cells as [position][lane]: a lane's chain runs in its own lane and every load
-// and store of a position is one whole vector.
+// and store of a position is one whole vector. The pressures are kept as the doubles that hold
+// their float values, so that no pass reads or makes a subnormal float (roundedToFloat).
 struct alignas(64) BlockLanes {
-  float p[threads_per_block + 2][kMostLanes];  // position 0 is the cell left of the block
+  double p[threads_per_block + 2][kMostLanes];  // position 0 is the cell left of the block
   // What no thread of the block writes, widened once for all 20 passes.
   double div[threads_per_block][kMostLanes];
   double below[threads_per_block][kMostLanes];
   double above[threads_per_block][kMostLanes];
-  std::int32_t cleared[threads_per_block][kMostLanes];  // all ones where the cell is cleared
-  std::int32_t obstacleBelow[threads_per_block][kMostLanes];
-  std::int32_t obstacleAbove[threads_per_block][kMostLanes];
+  std::int64_t cleared[threads_per_block][kMostLanes];  // all ones where the cell is cleared
+  std::int64_t obstacleBelow[threads_per_block][kMostLanes];
+  std::int64_t obstacleAbove[threads_per_block][kMostLanes];
 };
 
 void gather(int n, const float* p, const float* div, const int* boundary, const int* firsts,
@@ -37,7 +38,7 @@ void gather(int n, const float* p, const float* div, const int* boundary, const 
   const int side = n + 2;
   for (int lane = 0; lane < lanes; ++lane) {
     if (lane >= count) {  // an empty lane computes on zeros, and nothing is stored
-      for (int k = 0; k < threads_per_block + 2; ++k) b.p[k][lane] = 0.0f;
+      for (int k = 0; k < threads_per_block + 2; ++k) b.p[k][lane] = 0.0;
       for (int k = 0; k < threads_per_block; ++k) {
         b.div[k][lane] = b.below[k][lane] = b.above[k][lane] = 0.0;
         b.cleared[k][lane] = b.obstacleBelow[k][lane] = b.obstacleAbove[k][lane] = 0;
@@ -48,15 +49,15 @@ void gather(int n, const float* p, const float* div, const int* boundary, const 
     const int i0 = first % side;
     // The cells beside the block, unless the block's end cell is an edge cell, which reads
     // neither: they are the other end of a line that another worker may be writing.
-    b.p[0][lane] = i0 == 0 ? 0.0f : p[first - 1];
+    b.p[0][lane] = i0 == 0 ? 0.0 : widenedQuietly(p[first - 1]);
     b.p[threads_per_block + 1][lane] =
-        i0 + threads_per_block == side ? 0.0f : p[first + threads_per_block];
+        i0 + threads_per_block == side ? 0.0 : widenedQuietly(p[first + threads_per_block]);
     for (int k = 0; k < threads_per_block; ++k) {
       const int t = first + k;
-      b.p[k + 1][lane] = p[t];
-      b.div[k][lane] = div[t];
-      b.below[k][lane] = p[t - side];
-      b.above[k][lane] = p[t + side];
+      b.p[k + 1][lane] = widenedQuietly(p[t]);
+      b.div[k][lane] = widenedQuietly(div[t]);
+      b.below[k][lane] = widenedQuietly(p[t - side]);
+      b.above[k][lane] = widenedQuietly(p[t + side]);
       const bool edge = i0 + k == 0 || i0 + k == n + 1;
       b.cleared[k][lane] = edge || boundary[t] != 0 ? -1 : 0;
       b.obstacleBelow[k][lane] = boundary[t - side] != 0 ? -1 : 0;
@@ -65,49 +66,60 @@ void gather(int n, const float* p, const float* div, const int* boundary, const 
   }
 }
 
-// Cell k in every lane: the update of relaxPressureAt, in lanes.
+// Cell k in every lane: the update of relaxPressureAt, in lanes, on doubles that hold floats.
 template <class Wide>
-HWY_INLINE void relaxPosition(const VectorLanes<Wide>& lanes, BlockLanes& b, int k) {
-  const hn::Rebind<float, Wide> df;
-  const hn::Rebind<std::int32_t, Wide> di;
-  const Wide d = lanes.wide;
-  const auto maskOf = [&](const std::int32_t* entries) {
-    return hn::MaskFromVec(hn::BitCast(df, hn::Load(di, entries)));
+HWY_INLINE void relaxPosition(Wide d, BlockLanes& b, int k) {
+  const hn::Rebind<std::int64_t, Wide> di;
+  const auto maskOf = [&](const std::int64_t* entries) {
+    return hn::RebindMask(d, hn::Ne(hn::Load(di, entries), hn::Zero(di)));
   };
-  const auto sum = sameNaNInLanes(
-      df,
-      pressureSum(lanes, hn::Load(d, b.div[k]), hn::Load(df, b.p[k]), hn::Load(df, b.p[k + 2]),
-                  hn::Load(d, b.below[k]), hn::Load(d, b.above[k])),
-      [&](std::size_t l) {
-        // The widened terms came from floats: narrowing gives them back (a signalling NaN
-        // quiet, as the sum would have made it).
-        return exactNaN::pressureSum(static_cast<float>(b.div[k][l]), b.p[k][l], b.p[k + 2][l],
-                                     static_cast<float>(b.below[k][l]),
-                                     static_cast<float>(b.above[k][l]));
-      });
-  // deviceDivide by 4, an ordinary divisor: the quotient, which is exactly the product by 1/4
-  // (the same real number, rounded once), NaNs and subnormals included.
-  const auto pval = hn::Mul(sum, hn::Set(df, 0.25f));
-  const auto flip = flipsAt(df, pval, maskOf(b.obstacleBelow[k]), maskOf(b.obstacleAbove[k]));
-  const auto reflected = flippedWhere(flip, pval);
-  hn::Store(hn::IfThenZeroElse(maskOf(b.cleared[k]), reflected), df, b.p[k + 1]);
+  // pressureSum: the five terms summed in double in the kernel's order, rounded to float.
+  auto sum = hn::Add(hn::Add(hn::Add(hn::Add(hn::Load(d, b.div[k]), hn::Load(d, b.p[k])),
+                                     hn::Load(d, b.p[k + 2])),
+                             hn::Load(d, b.below[k])),
+                     hn::Load(d, b.above[k]));
+  sum = roundedToFloat(d, sum);
+  if (!hn::AllFalse(d, hn::IsNaN(sum))) [[unlikely]] {
+    // Which NaN the sum gives is the compiled-once formula's; the terms are floats, so
+    // narrowing gives them back (a signalling NaN quiet, as the sum would have made it).
+    alignas(64) double lanes[kMostLanes];
+    hn::Store(sum, d, lanes);
+    for (std::size_t l = 0; l < hn::Lanes(d); ++l) {
+      if (!std::isnan(lanes[l])) continue;
+      lanes[l] = exactNaN::pressureSum(
+          static_cast<float>(b.div[k][l]), static_cast<float>(b.p[k][l]),
+          static_cast<float>(b.p[k + 2][l]), static_cast<float>(b.below[k][l]),
+          static_cast<float>(b.above[k][l]));
+    }
+    sum = hn::Load(d, lanes);
+  }
+  // deviceDivide by 4, an ordinary divisor: the quotient is exactly the product by 1/4, exact
+  // in double and then rounded once to float, NaNs included.
+  const auto pval = roundedToFloat(d, hn::Mul(sum, hn::Set(d, 0.25)));
+  const auto flip = flipsAt(d, pval, maskOf(b.obstacleBelow[k]), maskOf(b.obstacleAbove[k]));
+  hn::Store(hn::IfThenZeroElse(maskOf(b.cleared[k]), flippedWhere(flip, pval)), d, b.p[k + 1]);
 }
 
 // Up to Lanes(wide) independent blocks, one a lane.
 template <class Wide>
 HWY_NOINLINE void relaxGroup(Wide wide, int n, float* p, const float* div, const int* boundary,
                              const int* firsts, int count, BlockLanes& b) {
-  const VectorLanes<Wide> lanes{wide};
   gather(n, p, div, boundary, firsts, count, static_cast<int>(hn::Lanes(wide)), b);
   // Cell k of pass p reads cell k - 1 of pass p and cell k + 1 of pass p - 1, so the cells
   // with equal 2p + k are independent: a wavefront of chains for the processor to overlap.
   for (int w = 0; w < 2 * (kRelaxationPasses - 1) + threads_per_block; ++w) {
     const int lowest = w >= threads_per_block ? (w - threads_per_block + 2) / 2 : 0;
     const int highest = std::min(kRelaxationPasses - 1, w / 2);
-    for (int pass = highest; pass >= lowest; --pass) relaxPosition(lanes, b, w - 2 * pass);
+    for (int pass = highest; pass >= lowest; --pass) relaxPosition(wide, b, w - 2 * pass);
+  }
+  // Back to floats by position, whole vectors, then out to each lane's block.
+  const hn::Rebind<float, Wide> df;
+  alignas(64) float floats[threads_per_block][kMostLanes];
+  for (int k = 0; k < threads_per_block; ++k) {
+    hn::Store(floatsOf(wide, hn::Load(wide, b.p[k + 1])), df, floats[k]);
   }
   for (int lane = 0; lane < count; ++lane) {
-    for (int k = 0; k < threads_per_block; ++k) p[firsts[lane] + k] = b.p[k + 1][lane];
+    for (int k = 0; k < threads_per_block; ++k) p[firsts[lane] + k] = floats[k][lane];
   }
 }
 
