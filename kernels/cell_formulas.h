@@ -20,6 +20,7 @@ float divergence(float h, float uRight, float uLeft, float vAbove, float vBelow)
 float correctedVelocity(float velocity, float gradient, bool reflected);
 float interpolated(float d00, float d01, float d10, float d11, float wi0, float wi1, float wj0,
                    float wj1);
+float cornerMean(float a, float b);
 }  // namespace exactNaN
 
 // The same formulas on single values and on vectors of lanes: `Lanes` widens floats to the
@@ -93,4 +94,8 @@ inline float interpolated(float d00, float d01, float d10, float d11, float wi0,
                           float wj0, float wj1) {
   return sameNaNEverywhere(interpolation(ScalarLanes{}, d00, d01, d10, d11, wi0, wi1, wj0, wj1),
                            &exactNaN::interpolated, d00, d01, d10, d11, wi0, wi1, wj0, wj1);
+}
+
+inline float cornerMean(float a, float b) {
+  return sameNaNEverywhere(meanOf(ScalarLanes{}, a, b), &exactNaN::cornerMean, a, b);
 }

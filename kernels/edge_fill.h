@@ -2,6 +2,7 @@
 // thread fills only its own cell; cells off the edge are left alone.
 #pragma once
 
+#include "cell_formulas.h"
 #include "execution_model.h"
 
 // Copy variant: an edge cell takes its inward neighbour, a corner the mean of its two edge
@@ -14,22 +15,13 @@ inline void fillEdgeCopy(int n, float* x, const ThreadCell& c) {
   if (i == n + 1) x[t] = x[cellIndex(n, n, j)];
   if (j == 0) x[t] = x[cellIndex(n, i, 1)];
   if (j == n + 1) x[t] = x[cellIndex(n, i, n)];
-  // Corner means are formed in double and rounded once by the store.
-  if (i == 0 && j == 0) {
-    x[t] = static_cast<float>(
-        0.5 * (static_cast<double>(x[cellIndex(n, 1, 0)]) + x[cellIndex(n, 0, 1)]));
-  }
-  if (i == 0 && j == n + 1) {
-    x[t] = static_cast<float>(
-        0.5 * (static_cast<double>(x[cellIndex(n, 1, n + 1)]) + x[cellIndex(n, 0, n)]));
-  }
-  if (i == n + 1 && j == 0) {
-    x[t] = static_cast<float>(
-        0.5 * (static_cast<double>(x[cellIndex(n, n, 0)]) + x[cellIndex(n, n + 1, 1)]));
-  }
+  // Corner means are formed in double and rounded once by the store; two NaNs give the one
+  // that every schedule gives (cornerMean).
+  if (i == 0 && j == 0) x[t] = cornerMean(x[cellIndex(n, 1, 0)], x[cellIndex(n, 0, 1)]);
+  if (i == 0 && j == n + 1) x[t] = cornerMean(x[cellIndex(n, 1, n + 1)], x[cellIndex(n, 0, n)]);
+  if (i == n + 1 && j == 0) x[t] = cornerMean(x[cellIndex(n, n, 0)], x[cellIndex(n, n + 1, 1)]);
   if (i == n + 1 && j == n + 1) {
-    x[t] = static_cast<float>(
-        0.5 * (static_cast<double>(x[cellIndex(n, n, n + 1)]) + x[cellIndex(n, n + 1, n)]));
+    x[t] = cornerMean(x[cellIndex(n, n, n + 1)], x[cellIndex(n, n + 1, n)]);
   }
 }
 

@@ -32,4 +32,6 @@ VELMAR_ONCE float interpolated(float d00, float d01, float d10, float d11, float
   return interpolation(ScalarLanes{}, d00, d01, d10, d11, wi0, wi1, wj0, wj1);
 }
 
+VELMAR_ONCE float cornerMean(float a, float b) { return meanOf(ScalarLanes{}, a, b); }
+
 }  // namespace exactNaN

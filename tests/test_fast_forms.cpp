@@ -45,7 +45,8 @@ class RunWith {
 
 // Values of every kind: mostly ordinary ones of either sign; NaNs of either sign and any
 // payload often enough that formulas meet two at once, whose result depends on which operand
-// is whose; infinities, subnormals and any bit pattern at all.
+// is whose; infinities, subnormals, values near the smallest normal float (whose sums and
+// quotients round into the subnormals, ties included) and any bit pattern at all.
 float anyValue(std::mt19937& random) {
   const auto bits = static_cast<std::uint32_t>(random());
   const auto more = static_cast<std::uint32_t>(random());
@@ -59,6 +60,11 @@ float anyValue(std::mt19937& random) {
       return std::bit_cast<float>(more & 0x807f'ffffu);
     case 4:
       return std::bit_cast<float>(more);
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      return std::bit_cast<float>((bits & 0x8000'0000u) | (more & 0x03ff'ffffu));
     default:
       return std::uniform_real_distribution<float>(-8.0f, 8.0f)(random);
   }
