@@ -53,50 +53,14 @@ inline constexpr bool kLanesMatchTheProcessor = false;
 inline constexpr bool kLanesMatchTheProcessor = true;
 #endif
 
-// Rounding to float without the processor's slow path. Producing a subnormal float costs a
-// microcode assist of a hundred cycles or more on the processors we run on, and decaying fields
-// are full of them. So values stay doubles that hold float values: those below the smallest
-// normal float are rounded to its subnormal spacing, 2^-149, by adding and taking away a constant
-// whose last place is that spacing (to nearest, ties to even, as the conversion rounds); the
-// others go through the conversion, whose result is then normal, infinite or NaN.
+// A double rounded to float and held as a double again. Conversions make and take subnormal
+// floats at full speed on the processors we run on, whereas a float multiplication or division
+// whose result is subnormal takes a microcode assist of a hundred cycles or more (measured:
+// 45 ns for a vmulps, 52 for a vdivps, against 0.2 and 3.5), and decaying fields are full of
+// them. So lanes multiply and divide in double and round by conversion.
 template <class Wide>
 HWY_INLINE hn::Vec<Wide> roundedToFloat(Wide wide, hn::Vec<Wide> x) {
-  const hn::Rebind<float, Wide> df;
-  const auto magnitude = hn::Abs(x);
-  const auto tiny = hn::Lt(magnitude, hn::Set(wide, 0x1p-126));
-  const auto normal = hn::PromoteTo(wide, hn::DemoteTo(df, hn::IfThenZeroElse(tiny, x)));
-  const auto lastPlace = hn::Set(wide, 0x1.8p-97);
-  const auto subnormal = hn::CopySignToAbs(hn::Sub(hn::Add(magnitude, lastPlace), lastPlace), x);
-  return hn::IfThenElse(tiny, subnormal, normal);
-}
-
-// The float that a double from roundedToFloat holds, built bit by bit where it is subnormal:
-// its sign and the count of 2^-149 in its magnitude (exact, at most 2^23). The other lanes
-// convert; each part is zero in the other's lanes, so the two are joined by a bitwise or.
-template <class Wide>
-HWY_INLINE hn::Vec<hn::Rebind<float, Wide>> floatsOf(Wide wide, hn::Vec<Wide> x) {
-  const hn::Rebind<float, Wide> df;
-  const hn::Rebind<std::int32_t, Wide> di;
-  const auto magnitude = hn::Abs(x);
-  const auto tiny = hn::Lt(magnitude, hn::Set(wide, 0x1p-126));
-  const auto normal = hn::BitCast(di, hn::DemoteTo(df, hn::IfThenZeroElse(tiny, x)));
-  const auto spacings =
-      hn::DemoteTo(di, hn::Mul(hn::IfThenElseZero(tiny, magnitude), hn::Set(wide, 0x1p149)));
-  const auto tinySign = hn::And(
-      hn::BitCast(di, hn::DemoteTo(df, hn::IfThenElseZero(
-                                           tiny, hn::CopySignToAbs(hn::Set(wide, 1.0), x)))),
-      hn::Set(di, static_cast<std::int32_t>(0x80000000u)));
-  return hn::BitCast(df, hn::Or(normal, hn::Or(spacings, tinySign)));
-}
-
-// A float widened to double without reading a subnormal as an operand, which takes the same
-// slow path on some processors: its spacings counted as an integer instead.
-HWY_INLINE double widenedQuietly(float x) {
-  std::uint32_t bits;
-  hwy::CopySameSize(&x, &bits);
-  if ((bits & 0x7F800000u) != 0) return x;
-  const double magnitude = static_cast<double>(bits & 0x007FFFFFu) * 0x1p-149;
-  return (bits >> 31) != 0 ? -magnitude : magnitude;
+  return hn::PromoteTo(wide, hn::DemoteTo(hn::Rebind<float, Wide>(), x));
 }
 
 // Lanes whose mask entry, from `boundary + t` on, marks an obstacle.

@@ -8,7 +8,9 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "cell_formulas.h"
 #include "execution_model.h"
@@ -21,65 +23,78 @@ namespace HWY_NAMESPACE {
 
 // Each block's cells as [position][lane]: a lane's chain runs in its own lane and every load
 // and store of a position is one whole vector. The pressures are kept as the doubles that hold
-// their float values, so that no pass reads or makes a subnormal float (roundedToFloat).
+// their float values: each pass widens none and rounds once (roundedToFloat).
 struct alignas(64) BlockLanes {
   double p[threads_per_block + 2][kMostLanes];  // position 0 is the cell left of the block
   // What no thread of the block writes, widened once for all 20 passes.
   double div[threads_per_block][kMostLanes];
   double below[threads_per_block][kMostLanes];
   double above[threads_per_block][kMostLanes];
-  std::int64_t cleared[threads_per_block][kMostLanes];  // all ones where the cell is cleared
-  std::int64_t obstacleBelow[threads_per_block][kMostLanes];
-  std::int64_t obstacleAbove[threads_per_block][kMostLanes];
+  // One bit a lane, lane l in bit l % 8 of byte l / 8: loaded straight into a mask.
+  std::uint8_t cleared[threads_per_block][kMostLanes / 8];  // edge or obstacle cells
+  std::uint8_t obstacleBelow[threads_per_block][kMostLanes / 8];
+  std::uint8_t obstacleAbove[threads_per_block][kMostLanes / 8];
 };
 
-void gather(int n, const float* p, const float* div, const int* boundary, const int* firsts,
+// Values whose passes cannot make a NaN: below 2^120 in magnitude, a pass grows the largest by
+// at most a quarter of the largest divergence (and a rounding), so twenty passes stay far
+// below the largest float, and nothing else in a pass makes NaN or infinity.
+inline bool calm(float x) { return std::fabs(x) <= 0x1p120f; }
+
+// Gathers the blocks into lanes; returns whether every value is calm.
+bool gather(int n, const float* p, const float* div, const int* boundary, const int* firsts,
             int count, int lanes, BlockLanes& b) {
   const int side = n + 2;
+  std::memset(b.cleared, 0, sizeof b.cleared);
+  std::memset(b.obstacleBelow, 0, sizeof b.obstacleBelow);
+  std::memset(b.obstacleAbove, 0, sizeof b.obstacleAbove);
+  bool allCalm = true;
   for (int lane = 0; lane < lanes; ++lane) {
     if (lane >= count) {  // an empty lane computes on zeros, and nothing is stored
       for (int k = 0; k < threads_per_block + 2; ++k) b.p[k][lane] = 0.0;
       for (int k = 0; k < threads_per_block; ++k) {
         b.div[k][lane] = b.below[k][lane] = b.above[k][lane] = 0.0;
-        b.cleared[k][lane] = b.obstacleBelow[k][lane] = b.obstacleAbove[k][lane] = 0;
       }
       continue;
     }
     const int first = firsts[lane];
     const int i0 = first % side;
+    const auto bit = static_cast<std::uint8_t>(1u << (lane % 8));
     // The cells beside the block, unless the block's end cell is an edge cell, which reads
     // neither: they are the other end of a line that another worker may be writing.
-    b.p[0][lane] = i0 == 0 ? 0.0 : widenedQuietly(p[first - 1]);
-    b.p[threads_per_block + 1][lane] =
-        i0 + threads_per_block == side ? 0.0 : widenedQuietly(p[first + threads_per_block]);
+    const float left = i0 == 0 ? 0.0f : p[first - 1];
+    const float right = i0 + threads_per_block == side ? 0.0f : p[first + threads_per_block];
+    b.p[0][lane] = left;
+    b.p[threads_per_block + 1][lane] = right;
+    bool laneCalm = calm(left) && calm(right);
     for (int k = 0; k < threads_per_block; ++k) {
       const int t = first + k;
-      b.p[k + 1][lane] = widenedQuietly(p[t]);
-      b.div[k][lane] = widenedQuietly(div[t]);
-      b.below[k][lane] = widenedQuietly(p[t - side]);
-      b.above[k][lane] = widenedQuietly(p[t + side]);
+      b.p[k + 1][lane] = p[t];
+      b.div[k][lane] = div[t];
+      b.below[k][lane] = p[t - side];
+      b.above[k][lane] = p[t + side];
+      laneCalm = laneCalm && calm(p[t]) && calm(div[t]) && calm(p[t - side]) && calm(p[t + side]);
       const bool edge = i0 + k == 0 || i0 + k == n + 1;
-      b.cleared[k][lane] = edge || boundary[t] != 0 ? -1 : 0;
-      b.obstacleBelow[k][lane] = boundary[t - side] != 0 ? -1 : 0;
-      b.obstacleAbove[k][lane] = boundary[t + side] != 0 ? -1 : 0;
+      if (edge || boundary[t] != 0) b.cleared[k][lane / 8] |= bit;
+      if (boundary[t - side] != 0) b.obstacleBelow[k][lane / 8] |= bit;
+      if (boundary[t + side] != 0) b.obstacleAbove[k][lane / 8] |= bit;
     }
+    allCalm = allCalm && laneCalm;
   }
+  return allCalm;
 }
 
 // Cell k in every lane: the update of relaxPressureAt, in lanes, on doubles that hold floats.
-template <class Wide>
+// Unless `calm`, lanes whose sum is NaN take it from the compiled-once formula.
+template <bool calm, class Wide>
 HWY_INLINE void relaxPosition(Wide d, BlockLanes& b, int k) {
-  const hn::Rebind<std::int64_t, Wide> di;
-  const auto maskOf = [&](const std::int64_t* entries) {
-    return hn::RebindMask(d, hn::Ne(hn::Load(di, entries), hn::Zero(di)));
-  };
   // pressureSum: the five terms summed in double in the kernel's order, rounded to float.
   auto sum = hn::Add(hn::Add(hn::Add(hn::Add(hn::Load(d, b.div[k]), hn::Load(d, b.p[k])),
                                      hn::Load(d, b.p[k + 2])),
                              hn::Load(d, b.below[k])),
                      hn::Load(d, b.above[k]));
   sum = roundedToFloat(d, sum);
-  if (!hn::AllFalse(d, hn::IsNaN(sum))) [[unlikely]] {
+  if (!calm && !hn::AllFalse(d, hn::IsNaN(sum))) [[unlikely]] {
     // Which NaN the sum gives is the compiled-once formula's; the terms are floats, so
     // narrowing gives them back (a signalling NaN quiet, as the sum would have made it).
     alignas(64) double lanes[kMostLanes];
@@ -96,27 +111,38 @@ HWY_INLINE void relaxPosition(Wide d, BlockLanes& b, int k) {
   // deviceDivide by 4, an ordinary divisor: the quotient is exactly the product by 1/4, exact
   // in double and then rounded once to float, NaNs included.
   const auto pval = roundedToFloat(d, hn::Mul(sum, hn::Set(d, 0.25)));
-  const auto flip = flipsAt(d, pval, maskOf(b.obstacleBelow[k]), maskOf(b.obstacleAbove[k]));
-  hn::Store(hn::IfThenZeroElse(maskOf(b.cleared[k]), flippedWhere(flip, pval)), d, b.p[k + 1]);
+  const auto flip = flipsAt(d, pval, hn::LoadMaskBits(d, b.obstacleBelow[k]),
+                            hn::LoadMaskBits(d, b.obstacleAbove[k]));
+  hn::Store(hn::IfThenZeroElse(hn::LoadMaskBits(d, b.cleared[k]), flippedWhere(flip, pval)), d,
+            b.p[k + 1]);
+}
+
+// The 20 passes of the gathered blocks. Cell k of pass p reads cell k - 1 of pass p and cell
+// k + 1 of pass p - 1, so the cells with equal 2p + k are independent: a wavefront of chains
+// for the processor to overlap.
+template <bool calm, class Wide>
+HWY_INLINE void relaxGathered(Wide wide, BlockLanes& b) {
+  for (int w = 0; w < 2 * (kRelaxationPasses - 1) + threads_per_block; ++w) {
+    const int lowest = w >= threads_per_block ? (w - threads_per_block + 2) / 2 : 0;
+    const int highest = std::min(kRelaxationPasses - 1, w / 2);
+    for (int pass = highest; pass >= lowest; --pass) relaxPosition<calm>(wide, b, w - 2 * pass);
+  }
 }
 
 // Up to Lanes(wide) independent blocks, one a lane.
 template <class Wide>
 HWY_NOINLINE void relaxGroup(Wide wide, int n, float* p, const float* div, const int* boundary,
                              const int* firsts, int count, BlockLanes& b) {
-  gather(n, p, div, boundary, firsts, count, static_cast<int>(hn::Lanes(wide)), b);
-  // Cell k of pass p reads cell k - 1 of pass p and cell k + 1 of pass p - 1, so the cells
-  // with equal 2p + k are independent: a wavefront of chains for the processor to overlap.
-  for (int w = 0; w < 2 * (kRelaxationPasses - 1) + threads_per_block; ++w) {
-    const int lowest = w >= threads_per_block ? (w - threads_per_block + 2) / 2 : 0;
-    const int highest = std::min(kRelaxationPasses - 1, w / 2);
-    for (int pass = highest; pass >= lowest; --pass) relaxPosition(wide, b, w - 2 * pass);
+  if (gather(n, p, div, boundary, firsts, count, static_cast<int>(hn::Lanes(wide)), b)) {
+    relaxGathered<true>(wide, b);
+  } else {
+    relaxGathered<false>(wide, b);
   }
   // Back to floats by position, whole vectors, then out to each lane's block.
   const hn::Rebind<float, Wide> df;
   alignas(64) float floats[threads_per_block][kMostLanes];
   for (int k = 0; k < threads_per_block; ++k) {
-    hn::Store(floatsOf(wide, hn::Load(wide, b.p[k + 1])), df, floats[k]);
+    hn::Store(hn::DemoteTo(df, hn::Load(wide, b.p[k + 1])), df, floats[k]);
   }
   for (int lane = 0; lane < count; ++lane) {
     for (int k = 0; k < threads_per_block; ++k) p[firsts[lane] + k] = floats[k][lane];
