@@ -60,6 +60,22 @@ void stepVersusPlainLoops(benchmark::State& state) {
 void BM_StepVersusPlainLoops(benchmark::State& state) { stepVersusPlainLoops(state); }
 BENCHMARK(BM_StepVersusPlainLoops)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// Every grid the users take, on one worker, two and the default (0, the program's own choice),
+// by the fast forms; and thread by thread, the measure, on one worker where it takes seconds.
+void fastAndThreadByThreadArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"n", "workers", "fast"});
+  for (const int n : {126, 254, 510, 1022}) {
+    for (const int workers : {1, 2, 0}) b->Args({n, workers, 1});
+  }
+  for (const int n : {126, 510}) b->Args({n, 1, 0});
+}
+
+// The workers of a benchmark's second argument, 0 being the default.
+void useWorkers(std::int64_t workers) {
+  runtime_parallel::setWorkers(workers == 0 ? runtime_parallel::defaultWorkers()
+                                            : static_cast<unsigned>(workers));
+}
+
 // Kernels run by their fast forms (true) or thread by thread, for one benchmark.
 class FastForms {
  public:
@@ -75,7 +91,7 @@ class FastForms {
 void BM_CalcFluid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   loadGoldenState(fluid, n);
-  runtime_parallel::setWorkers(static_cast<unsigned>(state.range(1)));
+  useWorkers(state.range(1));
   const FastForms fast(state.range(2) != 0);
   const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
   for (auto _ : state) gpuCalcFluid();
@@ -92,8 +108,7 @@ void BM_CalcFluid(benchmark::State& state) {
 }
 BENCHMARK(BM_CalcFluid)
     ->Unit(benchmark::kMillisecond)
-    ->ArgNames({"n", "workers", "fast"})
-    ->ArgsProduct({{126, 254, 510, 1022}, {1, 2}, {0, 1}});
+    ->Apply(fastAndThreadByThreadArgs);
 
 // Device copies of the golden state's fields, for launching single kernels.
 struct DeviceFields {
@@ -143,7 +158,7 @@ template <typename Launch>
 void benchmarkLaunch(benchmark::State& state, Launch launch) {
   const int n = static_cast<int>(state.range(0));
   DeviceFields f(n);
-  runtime_parallel::setWorkers(static_cast<unsigned>(state.range(1)));
+  useWorkers(state.range(1));
   const FastForms fast(state.range(2) != 0);
   const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
   for (auto _ : state) {
@@ -188,11 +203,8 @@ void BM_LaunchProjectStep3(benchmark::State& state) {
     gpuLaunchProjectStep3(n, f.u, f.v, f.u_prev, f.boundary);
   });
 }
-#define VELMAR_KERNEL_BENCHMARK(name)             \
-  BENCHMARK(name)                                 \
-      ->Unit(benchmark::kMicrosecond)             \
-      ->ArgNames({"n", "workers", "fast"})        \
-      ->ArgsProduct({{126, 510}, {1, 2}, {0, 1}})
+#define VELMAR_KERNEL_BENCHMARK(name) \
+  BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Apply(fastAndThreadByThreadArgs)
 VELMAR_KERNEL_BENCHMARK(BM_LaunchAddSource);
 VELMAR_KERNEL_BENCHMARK(BM_LaunchDiffuse);
 VELMAR_KERNEL_BENCHMARK(BM_LaunchAdvect);
