@@ -21,15 +21,29 @@ inline void relaxPressureAt(float* p, const float* div, const int* boundary, int
   p[t] = pointsAtObstacle(pval, t - side, t + side, boundary) ? -pval : pval;
 }
 
-// The blocks of a span by diagonals of the block grid (bx + by constant): a block reads the one
-// to its left and the one below as finished, so the blocks of a diagonal are independent.
+// The blocks of a launch or tile by diagonals of the block grid (bx + by constant), each
+// diagonal by lines: a block reads the one to its left and the one below as finished, so the
+// blocks of a diagonal are independent. The launch comes cut by diagonals (rowsOfDiagonals):
+// the blocks of columns [firstColumn, endColumn) on diagonals [firstLine, endLine).
 template <class Visit>
-void forEachBlockDiagonal(const GridSpan& span, Visit visit) {
-  const int columns = (span.endI - span.firstI) / threads_per_block;
-  const int lines = span.endLine - span.firstLine;
-  for (int d = 0; d < columns + lines - 1; ++d) {
-    for (int line = std::max(0, d - columns + 1); line <= std::min(lines - 1, d); ++line) {
-      visit(span.firstI + (d - line) * threads_per_block, span.firstLine + line, d);
+void forEachBlockDiagonal(int n, const BlockRect& blocks, Visit visit) {
+  const int side = n + 2;
+  const int lines = side;
+  const int columns = side / threads_per_block;
+  int firstColumn = static_cast<int>(blocks.firstColumn);
+  int endColumn = static_cast<int>(blocks.endColumn);
+  int firstDiagonal = static_cast<int>(blocks.firstLine);
+  int endDiagonal = static_cast<int>(blocks.endLine);
+  if (static_cast<int>(blocks.blocksPerLine) != columns) {  // the whole launch as one line
+    firstColumn = firstDiagonal = 0;
+    endColumn = columns;
+    endDiagonal = columns + lines - 1;
+  }
+  for (int d = firstDiagonal; d < endDiagonal; ++d) {
+    const int lowest = std::max(0, d - endColumn + 1);
+    const int highest = std::min(lines - 1, d - firstColumn);
+    for (int line = lowest; line <= highest; ++line) {
+      visit((d - line) * threads_per_block, line, d);
     }
   }
 }
@@ -87,7 +101,7 @@ void projectStep2Fast(const BlockRect& blocks, int N, float* p, const float* div
     count = 0;
   };
   int diagonal = 0;
-  forEachBlockDiagonal(gridSpanOf(N, blocks), [&](int i0, int j, int d) {
+  forEachBlockDiagonal(N, blocks, [&](int i0, int j, int d) {
     if (d != diagonal || count == kMostBlocksAtOnce) relaxGathered();
     diagonal = d;
     if (j == 0 || j == N + 1) {

@@ -51,8 +51,10 @@ struct FastFormThunks<form> {
 // lanes, and every kernel streams its fields in runs of a kilobyte or more.
 inline constexpr std::uint32_t kFastFormBlocksAcross = 8;
 
-// The runtime's record of `form`.
-template <auto form>
+// The runtime's record of `form`; `diagonals` for a form whose tiles cut the block grid's
+// diagonals (runtime_fast::FastForm::rowsOfDiagonals).
+template <auto form, bool diagonals = false>
 constexpr runtime_fast::FastForm fastFormOf() {
-  return {&FastFormThunks<form>::accepts, &FastFormThunks<form>::run, kFastFormBlocksAcross};
+  return {&FastFormThunks<form>::accepts, &FastFormThunks<form>::run, kFastFormBlocksAcross,
+          diagonals};
 }

@@ -23,7 +23,7 @@ const KernelEntry kKernelTable[] = {
     {stubIdentity(&gpuLaunchProjectStep3), &gpuEntryProjectStep3,
      "_Z21gpuKernelProjectStep3iPfS_S_Pi", fastFormOf<&projectStep3Fast>()},
     {stubIdentity(&gpuLaunchProjectStep2), &gpuEntryProjectStep2,
-     "_Z21gpuKernelProjectStep2iPfS_Pi", fastFormOf<&projectStep2Fast>()},
+     "_Z21gpuKernelProjectStep2iPfS_Pi", fastFormOf<&projectStep2Fast, true>()},
     {stubIdentity(&gpuLaunchProjectStep1), &gpuEntryProjectStep1,
      "_Z21gpuKernelProjectStep1iPfS_S_S_Pi", fastFormOf<&projectStep1Fast>()},
     {stubIdentity(&gpuLaunchAdvect), &gpuEntryAdvect, "_Z15gpuKernelAdvectiiPfS_S_S_fPi",

@@ -14,6 +14,10 @@ namespace runtime_fast {
 // column in [firstColumn, endColumn), to be run line by line, left to right. A whole launch is
 // one rectangle; a launch with neighbour lines may also come as tiles, each run once the blocks
 // before it in its line and at its place in the lines before have finished.
+// For a form with rowsOfDiagonals, "lines" are the diagonals of the block grid instead (line +
+// column constant, numbered by that sum): the tile holds the blocks of its columns on those
+// diagonals. A block still finds the one to its left and the one below finished, as they lie
+// on the diagonal before, in its own column or the tiles before.
 struct BlockRect {
   std::uint64_t firstLine = 0;
   std::uint64_t endLine = 0;
@@ -31,6 +35,10 @@ struct FastForm {
   // Blocks of a line that a tile should hold side by side, for a form that runs the blocks of a
   // diagonal at once or streams long runs of cells; a line is still cut in two for two workers.
   std::uint32_t leastBlocksAcross = 1;
+  // Whether tiles cut the block grid's diagonals rather than its lines (see BlockRect): for a
+  // form that runs a diagonal's blocks at once, every tile's diagonals are then as long as the
+  // tile is wide, where a rectangle's begin and end short.
+  bool rowsOfDiagonals = false;
 };
 
 // Registers `form` for the kernel registered under `hostFunction`; it goes with that

@@ -59,11 +59,16 @@ std::uint32_t rowsFor(Registration& kernel, std::uint64_t blocks, std::uint32_t 
       std::min({tiles / columns, double{kMostRows}, static_cast<double>(lines)}));
 }
 
-// The whole launch as one rectangle of blocks: in its declared lines, or as one line.
-runtime_fast::BlockRect wholeLaunch(std::uint64_t blocks, std::uint64_t blocksPerLine) {
-  if (blocksPerLine == 0 || blocks % blocksPerLine != 0) blocksPerLine = blocks;
+// The whole launch as one rectangle of blocks: in its `rowLines` declared lines (or
+// diagonals), or as one line.
+runtime_fast::BlockRect wholeLaunch(std::uint64_t blocks, std::uint64_t blocksPerLine,
+                                    std::uint64_t rowLines) {
+  if (blocksPerLine == 0 || blocks % blocksPerLine != 0) {
+    const auto perLine = static_cast<std::uint32_t>(blocks);
+    return {0, 1, 0, perLine, perLine};
+  }
   const auto perLine = static_cast<std::uint32_t>(blocksPerLine);
-  return {0, blocks / blocksPerLine, 0, perLine, perLine};
+  return {0, rowLines, 0, perLine, perLine};
 }
 
 // Columns enough for each thread's share to be two, so that a thread blocked in its own can
@@ -84,19 +89,23 @@ void runFastForm(const LaunchJob& job) {
   const std::uint64_t blocksPerLine =
       job.threadsPerLine % threadsPerBlock == 0 ? job.threadsPerLine / threadsPerBlock : 0;
   const std::uint64_t lines = blocksPerLine > 0 ? (blocks + blocksPerLine - 1) / blocksPerLine : 0;
+  // What rows of tiles cut: the lines, or the diagonals of the block grid.
+  const std::uint64_t rowLines =
+      kernel.fastForm.rowsOfDiagonals && lines > 0 ? lines + blocksPerLine - 1 : lines;
   // No more threads than blocks in a line: tiles are cut from lines.
   const auto threads = static_cast<unsigned>(
       std::min<std::uint64_t>(runtime_parallel::workers(), blocksPerLine));
-  const bool shareable = threads >= 2 && lines <= std::numeric_limits<std::uint32_t>::max();
+  const bool shareable = threads >= 2 && rowLines <= std::numeric_limits<std::uint32_t>::max();
   const std::uint32_t columns = shareable ? columnsFor(kernel.fastForm, blocksPerLine, threads) : 0;
   const std::uint32_t rows =
-      shareable ? rowsFor(kernel, blocks, static_cast<std::uint32_t>(lines), columns) : 0;
+      shareable ? rowsFor(kernel, blocks, static_cast<std::uint32_t>(rowLines), columns) : 0;
   if (shareable) lastLaunchShared.store(rows >= 2, std::memory_order_relaxed);
   std::optional<std::uint64_t> busyNs;
   const auto start = std::chrono::steady_clock::now();
   if (rows >= 2) {
-    const TileShape shape = shapeTiles(blocks, static_cast<std::uint32_t>(blocksPerLine), columns,
-                                       static_cast<std::uint32_t>((lines + rows - 1) / rows));
+    const TileShape shape =
+        shapeTiles(static_cast<std::uint32_t>(rowLines), static_cast<std::uint32_t>(blocksPerLine),
+                   columns, static_cast<std::uint32_t>((rowLines + rows - 1) / rows));
     // A thread kept waiting much longer than a tile takes waits for a thread that has lost its
     // core, and rather gives its own core away.
     const double tileNs = kernel.measuredBlocks == blocks
@@ -107,7 +116,7 @@ void runFastForm(const LaunchJob& job) {
     busyNs = runOnPool(job, shape, threads, patience);
   }
   // Not shared: too small, no neighbour lines, one worker, or none could be started.
-  if (!busyNs) kernel.fastForm.run(job.record, wholeLaunch(blocks, blocksPerLine));
+  if (!busyNs) kernel.fastForm.run(job.record, wholeLaunch(blocks, blocksPerLine, rowLines));
   const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
   if (busyNs) {
     sharedLaunchCount.fetch_add(1, std::memory_order_relaxed);

@@ -16,11 +16,11 @@ constexpr std::uint32_t countOf(std::uint64_t value) { return static_cast<std::u
 
 }  // namespace
 
-TileShape shapeTiles(std::uint64_t blocks, std::uint32_t blocksPerLine, std::uint32_t columns,
+TileShape shapeTiles(std::uint32_t lines, std::uint32_t blocksPerLine, std::uint32_t columns,
                      std::uint32_t linesPerRow) {
   TileShape shape;
   shape.blocksPerLine = blocksPerLine;
-  shape.lines = static_cast<std::uint32_t>((blocks + blocksPerLine - 1) / blocksPerLine);
+  shape.lines = lines;
   shape.columns = std::clamp(columns, 1u, std::min(blocksPerLine, kMostTileColumns));
   const std::uint32_t fewestLines = (shape.lines + kMostTileRows - 1) / kMostTileRows;
   shape.linesPerRow = std::clamp(linesPerRow, std::max(fewestLines, 1u), std::max(shape.lines, 1u));

@@ -24,9 +24,9 @@ struct TileShape {
 inline constexpr std::uint32_t kMostTileColumns = 64;
 inline constexpr std::uint32_t kMostTileRows = 0xffff;
 
-// The shape with `columns` columns (at most the blocks of a line and kMostTileColumns) and
-// rows of `linesPerRow` lines.
-TileShape shapeTiles(std::uint64_t blocks, std::uint32_t blocksPerLine, std::uint32_t columns,
+// The shape of `lines` lines (or diagonals) with `columns` columns (at most the blocks of a
+// line and kMostTileColumns) and rows of `linesPerRow` lines.
+TileShape shapeTiles(std::uint32_t lines, std::uint32_t blocksPerLine, std::uint32_t columns,
                      std::uint32_t linesPerRow);
 
 struct Tile {
