@@ -69,7 +69,11 @@ cudaDeviceThread relaxThread() {
 }
 void relaxEntry(const void*) { relaxThread(); }
 void relaxStub() {}
-const void* stubId() { return reinterpret_cast<const void*>(&relaxStub); }
+void relaxByDiagonalsStub() {}
+const void* stubId(bool diagonals = false) {
+  return diagonals ? reinterpret_cast<const void*>(&relaxByDiagonalsStub)
+                   : reinterpret_cast<const void*>(&relaxStub);
+}
 
 // The fast form, whatever lines are declared: blocks as the reference order runs them, noting
 // who ran each and whether the blocks it reads had run.
@@ -79,20 +83,34 @@ bool accepts(const void* record, dim3 grid, dim3 block, std::uint32_t) {
   return acceptLaunches && marker == kAccepted && grid.x == kGrid.x && grid.y == kGrid.y &&
          block.x == kBlock.x && block.y == kBlock.y;
 }
+void relaxBlock(int b) {
+  const bool leftDone = b % kBlocksPerLine == 0 || timesRun[b - 1].load() == 1;
+  const bool belowDone = b < kBlocksPerLine || timesRun[b - kBlocksPerLine].load() == 1;
+  if (!leftDone || !belowDone) outOfOrder.fetch_add(1);
+  blockRanOn[b] = std::this_thread::get_id();
+  for (int pass = 0; pass < kPasses; ++pass) {
+    for (int t = 0; t < kBlockThreads; ++t) relaxCell(b * kBlockThreads + t);
+  }
+  timesRun[b].fetch_add(1);
+  // Gives the core away, so that with more workers than cores each gets to run tiles.
+  std::this_thread::yield();
+}
 void relaxBlocks(const void*, const runtime_fast::BlockRect& rect) {
   for (std::uint64_t line = rect.firstLine; line < rect.endLine; ++line) {
     for (std::uint32_t column = rect.firstColumn; column < rect.endColumn; ++column) {
-      const auto b = static_cast<int>(line * rect.blocksPerLine + column);
-      const bool leftDone = b % kBlocksPerLine == 0 || timesRun[b - 1].load() == 1;
-      const bool belowDone = b < kBlocksPerLine || timesRun[b - kBlocksPerLine].load() == 1;
-      if (!leftDone || !belowDone) outOfOrder.fetch_add(1);
-      blockRanOn[b] = std::this_thread::get_id();
-      for (int pass = 0; pass < kPasses; ++pass) {
-        for (int t = 0; t < kBlockThreads; ++t) relaxCell(b * kBlockThreads + t);
+      relaxBlock(static_cast<int>(line * rect.blocksPerLine + column));
+    }
+  }
+}
+// The same for tiles that cut the block grid's diagonals: a block's cells read no block of its
+// own diagonal, so the order of diagonals gives the same bits.
+void relaxDiagonals(const void* record, const runtime_fast::BlockRect& rect) {
+  if (rect.blocksPerLine != kBlocksPerLine) return relaxBlocks(record, rect);  // one line
+  for (std::uint64_t d = rect.firstLine; d < rect.endLine; ++d) {
+    for (std::uint32_t column = rect.firstColumn; column < rect.endColumn; ++column) {
+      if (d >= column && d - column < kBlocks / kBlocksPerLine) {
+        relaxBlock(static_cast<int>((d - column) * kBlocksPerLine + column));
       }
-      timesRun[b].fetch_add(1);
-      // Gives the core away, so that with more workers than cores each gets to run tiles.
-      std::this_thread::yield();
     }
   }
 }
@@ -102,6 +120,7 @@ struct Launch {
   std::uint32_t line;  // 0: nothing declared
   int marker = kAccepted;
   bool fastFormsOn = true;
+  bool diagonals = false;  // the kernel whose tiles cut diagonals
 };
 
 struct Outcome {
@@ -122,6 +141,11 @@ class RuntimeFastForms : public ::testing::Test {
                                      &blockIndex, &blockSize, &gridSize, &warpSize),
               cudaSuccess);
     ASSERT_EQ(runtime_fast::registerFastForm(stubId(), {&accepts, &relaxBlocks}), cudaSuccess);
+    ASSERT_EQ(__cudaRegisterFunction(module, stubId(true), &relaxEntry, "relaxByDiagonals", -1,
+                                     &threadIndex, &blockIndex, &blockSize, &gridSize, &warpSize),
+              cudaSuccess);
+    ASSERT_EQ(runtime_fast::registerFastForm(stubId(true), {&accepts, &relaxDiagonals, 1, true}),
+              cudaSuccess);
     // These launches hold microseconds of work: shared only if told to.
     runtime_testing::setTileLines(1);
   }
@@ -148,7 +172,7 @@ class RuntimeFastForms : public ::testing::Test {
       EXPECT_EQ(runtime_parallel::declareNeighbourLines(launch.line), cudaSuccess);
     }
     EXPECT_EQ(cudaSetupArgument(&launch.marker, 4, 0), cudaSuccess);
-    const cudaError_t status = cudaLaunch(stubId());
+    const cudaError_t status = cudaLaunch(stubId(launch.diagonals));
     bool onceInOrder = outOfOrder.load() == 0;
     for (const auto& times : timesRun) onceInOrder = onceInOrder && times.load() == 1;
     return {status,
@@ -225,10 +249,14 @@ TEST_F(RuntimeFastForms, NeighbourLinesShareThemOnAsManyWorkersAsTheLinesAllow) 
       {{2, 40}, 1},     // lines that cut blocks
       {{2, 16}, 1},     // a line of one block leaves nothing to share
       {{2, kLine, kAccepted, false}, 1},  // threads run on the launching thread only
+      {{2, kLine, kAccepted, true, true}, 2},  // tiles of diagonals
+      {{4, kLine, kAccepted, true, true}, 4},
+      {{2, 0, kAccepted, true, true}, 1},
   };
   for (const auto& [launch, hostThreads] : cases) {
     SCOPED_TRACE(testing::Message() << launch.workers << " workers, lines of " << launch.line
-                                    << (launch.fastFormsOn ? "" : ", thread by thread"));
+                                    << (launch.fastFormsOn ? "" : ", thread by thread")
+                                    << (launch.diagonals ? ", by diagonals" : ""));
     const Outcome outcome = runUntilOn(launch, hostThreads, reference.cells);
     EXPECT_EQ(outcome.status, cudaSuccess);
     EXPECT_EQ(outcome.hostThreads, hostThreads);
