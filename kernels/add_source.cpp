@@ -2,6 +2,7 @@
 // touches its own cell only, so any order of the cells gives the reference order's bits.
 #include "cell_formulas.h"
 #include "fast_form_support.h"
+#include "kernel_lanes.h"
 #include "kernels.h"
 
 namespace {
@@ -20,6 +21,9 @@ void gpuKernelAdd_Source(int N, float* x, float* s, float dt) {
 void addSourceFast(const BlockRect& blocks, int N, float* x, const float* s, float dt) {
   const GridSpan span = gridSpanOf(N, blocks);
   for (int j = span.firstLine; j < span.endLine; ++j) {
-    for (int i = span.firstI; i < span.endI; ++i) addSourceAt(x, s, dt, cellIndex(N, i, j));
+    const int end = cellIndex(N, span.endI, j);
+    for (int k = addSourceInLanes(x, s, dt, cellIndex(N, span.firstI, j), end); k < end; ++k) {
+      addSourceAt(x, s, dt, k);
+    }
   }
 }

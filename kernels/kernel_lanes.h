@@ -5,6 +5,10 @@
 // processor's own) they do nothing.
 #pragma once
 
+// x += s * dt for cells [first, end) of x and s; each cell reads only its own. Returns the first
+// cell it left alone.
+int addSourceInLanes(float* x, const float* s, float dt, int first, int end);
+
 // Advection of cells (first, j) to (end - 1, j), all off the edge. A cell's update reads only
 // buffers that nobody writes in the launch, so the cells may run at once. Returns the first
 // cell it left alone.
