@@ -99,6 +99,17 @@ double DiffusionFloor(int repeats) {
       repeats);
 }
 
+// Streaming: out = the sum of `count` input fields, cell by cell, in whole vectors.
+void StreamFields(const float* const* in, int count, float* out, std::size_t cells) {
+  const DF df;
+  const std::size_t width = hn::Lanes(df);
+  for (std::size_t t = 0; t + width <= cells; t += width) {
+    auto sum = hn::LoadU(df, in[0] + t);
+    for (int f = 1; f < count; ++f) sum = hn::Add(sum, hn::LoadU(df, in[f] + t));
+    hn::StoreU(sum, df, out + t);
+  }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace velmar_lanes
 HWY_AFTER_NAMESPACE();
@@ -107,7 +118,12 @@ HWY_AFTER_NAMESPACE();
 namespace velmar_lanes {
 HWY_EXPORT(PressureFloor);
 HWY_EXPORT(DiffusionFloor);
+HWY_EXPORT(StreamFields);
 }  // namespace velmar_lanes
+
+void streamFields(const float* const* in, int count, float* out, std::size_t cells) {
+  HWY_DYNAMIC_DISPATCH(velmar_lanes::StreamFields)(in, count, out, cells);
+}
 
 double pressureArithmeticFloorNs(int repeats) {
   return HWY_DYNAMIC_DISPATCH(velmar_lanes::PressureFloor)(repeats);

@@ -21,32 +21,27 @@ void BM_ArithmeticFloor(benchmark::State& state) {
 BENCHMARK(BM_ArithmeticFloor<&pressureArithmeticFloorNs>)->Name("BM_PressureArithmeticFloor");
 BENCHMARK(BM_ArithmeticFloor<&diffusionArithmeticFloorNs>)->Name("BM_DiffusionArithmeticFloor");
 
-// Reads `kRead` fields and writes one, all of an n-grid (the argument), in whole vectors.
-template <int kRead>
+// Reads `kTouched` fields of an n-grid (the argument) and writes their sum over the first, in
+// whole vectors: the streaming kernels' traffic (add source touches 2 fields, the gradient 4,
+// the divergence and advection 5) at the rate the caches and memory give.
+template <int kTouched>
 void BM_StreamingFloor(benchmark::State& state) {
   const auto side = static_cast<std::size_t>(state.range(0) + 2);
   const std::size_t cells = side * side;
-  std::vector<std::vector<float>> inputs(kRead, std::vector<float>(cells, 1.0f));
-  std::vector<float> output(cells, 0.0f);
-  const float* in[kRead];
-  for (int f = 0; f < kRead; ++f) in[f] = inputs[static_cast<std::size_t>(f)].data();
-  float* __restrict out = output.data();
+  std::vector<std::vector<float>> fields(kTouched, std::vector<float>(cells, 1.0f));
+  const float* in[kTouched];
+  for (int f = 0; f < kTouched; ++f) in[f] = fields[static_cast<std::size_t>(f)].data();
   for (auto _ : state) {
-#pragma GCC ivdep
-    for (std::size_t t = 0; t < cells; ++t) {
-      float sum = in[0][t];
-      for (int f = 1; f < kRead; ++f) sum += in[f][t];
-      out[t] = sum;
-    }
-    benchmark::DoNotOptimize(output.data());
+    streamFields(in, kTouched, fields[0].data(), cells);
+    benchmark::DoNotOptimize(fields[0].data());
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_cell"] = benchmark::Counter(
       static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate |
                                       benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StreamingFloor<2>)->Name("BM_StreamingFloor/fields_read:2")->ArgName("n")->Arg(510)->Arg(1022);
-BENCHMARK(BM_StreamingFloor<4>)->Name("BM_StreamingFloor/fields_read:4")->ArgName("n")->Arg(510)->Arg(1022);
-BENCHMARK(BM_StreamingFloor<6>)->Name("BM_StreamingFloor/fields_read:6")->ArgName("n")->Arg(510)->Arg(1022);
+BENCHMARK(BM_StreamingFloor<2>)->Name("BM_StreamingFloor/fields:2")->ArgName("n")->Arg(510)->Arg(1022);
+BENCHMARK(BM_StreamingFloor<4>)->Name("BM_StreamingFloor/fields:4")->ArgName("n")->Arg(510)->Arg(1022);
+BENCHMARK(BM_StreamingFloor<5>)->Name("BM_StreamingFloor/fields:5")->ArgName("n")->Arg(510)->Arg(1022);
 
 }  // namespace
