@@ -39,10 +39,22 @@ int GradientLine(int n, float h, float* u, float* v, const float* p, const int* 
   const int side = n + 2;
   const DF df;
   const VectorLanes<D> lanes{D()};
+  // A float division takes a slow assist where a difference or its quotient is subnormal
+  // (roundedToFloat), so vectors with differences that small divide in double: the quotient of
+  // two floats in double, rounded once to float, is the float quotient. The spacing is at most
+  // 1, so a quotient is never smaller than its difference.
+  const D d;
   const auto spacing = hn::Set(df, h);
+  const auto wideSpacing = hn::Set(d, static_cast<double>(h));
+  const auto smallest = hn::Set(df, 0x1p-126f);
   const auto gradient = [&](int plus, int minus) {
-    return hn::Div(halfDifference(lanes, hn::LoadU(df, p + plus), hn::LoadU(df, p + minus)),
-                   spacing);
+    const auto half = halfDifference(lanes, hn::LoadU(df, p + plus), hn::LoadU(df, p + minus));
+    const auto magnitude = hn::Abs(half);
+    if (hn::AllFalse(df, hn::And(hn::Lt(magnitude, smallest), hn::Gt(magnitude, hn::Zero(df)))))
+        [[likely]] {
+      return hn::Div(half, spacing);
+    }
+    return hn::DemoteTo(df, hn::Div(hn::PromoteTo(d, half), wideSpacing));
   };
   return forEachVectorOfLine(n, j, first, end, [&](int i, int t) {
     const auto cleared = clearedAt(n, boundary, i, t);
