@@ -49,11 +49,15 @@ std::uint32_t rowsFor(Registration& kernel, std::uint64_t blocks, std::uint32_t 
   if (const std::uint32_t forced = forcedTileLines.load(std::memory_order_relaxed)) {
     return std::max((lines + forced - 1) / forced, 2u);
   }
+  if (kernel.measuredBlocks != blocks) {
+    // Another grid: what sharing cost on the last one says nothing of this one.
+    kernel.launchesAlone = kernel.lastTimeAlone = 0;
+    return 0;
+  }
   if (kernel.launchesAlone > 0) {
     --kernel.launchesAlone;
     return 0;
   }
-  if (kernel.measuredBlocks != blocks) return 0;
   const double tiles = kernel.fastFormNs / kLeastTileNs;
   return static_cast<std::uint32_t>(
       std::min({tiles / columns, double{kMostRows}, static_cast<double>(lines)}));
