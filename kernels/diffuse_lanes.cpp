@@ -9,9 +9,9 @@
 #include <hwy/highway.h>
 
 #include <hwy/aligned_allocator.h>
+#include <hwy/cache_control.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,8 @@ namespace HWY_NAMESPACE {
 // Groups of lines in flight: enough independent chains to cover one cell's latency (three sums,
 // the product, the division and two roundings) with the divider's throughput.
 constexpr int kMostGroups = 6;
+// Cells of a line read ahead of the square being filled.
+constexpr int kPrefetchAhead = 64;
 
 // A band of lines j0 .. j0 + lines - 1 (lane L is line j0 + L) over cells [iLo, iHi). At step s
 // lane L is at cell iLo - 1 + s - L. Steps are kept in a ring of rows of doubles that hold the
@@ -50,24 +52,22 @@ class DiffusionBand {
         a_(a),
         divisor_(divisor),
         j0_(j0),
-        width_(static_cast<int>(hn::Lanes(wide))),
-        lines_(groups * width_),
+        lines_(groups * kWidth),
         iLo_(iLo),
         iHi_(iHi),
-        pitch_(lines_ + width_),
-        rows_(4 * width_),
-        ring_(hwy::AllocateAligned<double>(static_cast<std::size_t>(3 * rows_ * pitch_))) {
-    for (int l = 0; l < width_; ++l) rotation_[l] = (l + width_ - 1) % width_;
+        pitch_(lines_ + kWidth),
+        ring_(hwy::AllocateAligned<double>(static_cast<std::size_t>(3 * kRows * pitch_))) {
+    for (int l = 0; l < kWidth; ++l) rotation_[l] = (l + kWidth - 1) % kWidth;
   }
 
   void run() {
     const int lastStep = (iHi_ - iLo_) + lines_ - 1;
-    const int squares = (lastStep + 1) / width_ + 1;  // rows 0 .. lastStep + 1
+    const int squares = (lastStep + 1) / kWidth + 1;  // rows 0 .. lastStep + 1
     fillSquare(0);
     if (squares > 1) fillSquare(1);
     for (int square = 0; square < squares; ++square) {
-      const int first = std::max(1, square * width_);
-      const int end = std::min(lastStep + 1, (square + 1) * width_);
+      const int first = std::max(1, square * kWidth);
+      const int end = std::min(lastStep + 1, (square + 1) * kWidth);
       for (int s = first; s < end; ++s) step(s);
       copyOut(square);
       if (square + 2 < squares) fillSquare(square + 2);
@@ -76,12 +76,13 @@ class DiffusionBand {
 
  private:
   using V = hn::Vec<Wide>;
+  // Lanes of a vector; the ring holds four squares of steps.
+  static constexpr int kWidth = static_cast<int>(hn::MaxLanes(Wide()));
+  static constexpr int kRows = 4 * kWidth;
   static constexpr std::size_t kFieldRing = 0, kSourceRing = 1, kClearedRing = 2;
-  // A cleared cell's entry: every bit set, as a lane mask is.
-  static constexpr double kAllBits = std::bit_cast<double>(~std::uint64_t{0});
 
   double* row(std::size_t ring, int s) const {
-    return ring_.get() + (ring * rows_ + (s & (rows_ - 1))) * pitch_;
+    return ring_.get() + (ring * kRows + (s & (kRows - 1))) * pitch_;
   }
   int cellAtStep(int s, int lane) const { return iLo_ - 1 + s - lane; }
   int indexOf(int i, int lane) const { return cellIndex(n_, i, j0_ + lane); }
@@ -89,11 +90,15 @@ class DiffusionBand {
   // One step of every group with a lane on a cell of the band, or at the cell left of it, whose
   // value the lane's first cell reads.
   void step(int s) {
-    const int width = width_;
-    const int firstGroup = std::max(0, (s - (iHi_ - iLo_)) / width);
-    const int lastGroup = std::min(lines_ / width - 1, (s - 1) / width);
+    const int firstGroup = std::max(0, (s - (iHi_ - iLo_)) / kWidth);
+    const int lastGroup = std::min(lines_ / kWidth - 1, (s - 1) / kWidth);
     const V a = hn::Set(wide_, a_);
-    const V divisor = hn::Set(wide_, divisor_);
+    // deviceDivide by an ordinary divisor d is the float quotient n / d, correctly rounded. The
+    // double product n x (1/d) is within 2^-52 of it, relatively, while the exact quotient of
+    // two floats lies at least 2^-49 from any point where rounding to float changes (a midpoint
+    // between floats, 2^-149 apart below the normal range alike): so the product rounds to the
+    // same float. A NaN numerator comes through with its payload, as from the division.
+    const V reciprocal = hn::Set(wide_, 1.0 / static_cast<double>(divisor_));
     const auto firstLane = hn::FirstN(wide_, 1);
     const auto rotateUp = hn::SetTableIndices(wide_, rotation_);
     // The lanes below each group's, moved up a lane: the lowest takes the line below the band.
@@ -103,10 +108,10 @@ class DiffusionBand {
       lowerRotated = hn::Set(wide_, i < iHi_ ? widenedQuietly(x_[indexOf(i, -1)]) : 0.0);
     } else {
       lowerRotated = hn::TableLookupLanes(
-          hn::Load(wide_, row(kFieldRing, s - 1) + (firstGroup - 1) * width), rotateUp);
+          hn::Load(wide_, row(kFieldRing, s - 1) + (firstGroup - 1) * kWidth), rotateUp);
     }
     for (int g = firstGroup; g <= lastGroup; ++g) {
-      const int lane0 = g * width;
+      const int lane0 = g * kWidth;
       const V left = hn::Load(wide_, row(kFieldRing, s - 1) + lane0);
       const V rotated = hn::TableLookupLanes(left, rotateUp);
       const V below = hn::IfThenElse(firstLane, lowerRotated, rotated);
@@ -120,13 +125,11 @@ class DiffusionBand {
       if (!hn::AllFalse(wide_, hn::IsNaN(numerator))) [[unlikely]] {
         numerator = exactNaNs(numerator, source, left, right, below, above);
       }
-      // deviceDivide by an ordinary divisor: the double quotient of two floats rounded to float
-      // is the float quotient (53 >= 2 x 24 + 2 bits), NaNs included.
-      V value = roundedToFloat(wide_, hn::Div(numerator, divisor));
+      V value = roundedToFloat(wide_, hn::Mul(numerator, reciprocal));
       value = hn::IfThenZeroElse(hn::MaskFromVec(hn::Load(wide_, row(kClearedRing, s) + lane0)),
                                  value);
       // Lanes not yet at their first cell keep what they hold: the cell left of the band.
-      if (s - lane0 < width) {
+      if (s - lane0 < kWidth) {
         value = hn::IfThenElse(hn::FirstN(wide_, static_cast<std::size_t>(s - lane0)), value,
                                hn::Load(wide_, row(kFieldRing, s) + lane0));
       }
@@ -140,7 +143,7 @@ class DiffusionBand {
     const V all[6] = {numerator, source, left, right, below, above};
     for (int k = 0; k < 6; ++k) hn::Store(all[k], wide_, lanes[k]);
     const auto f = [&](int k, int l) { return static_cast<float>(lanes[k][l]); };
-    for (int l = 0; l < width_; ++l) {
+    for (int l = 0; l < kWidth; ++l) {
       if (!std::isnan(lanes[0][l])) continue;
       lanes[0][l] = exactNaN::diffusionNumerator(f(1, l), a_, f(2, l), f(3, l), f(4, l), f(5, l));
     }
@@ -150,13 +153,16 @@ class DiffusionBand {
   // A square of lanes turned: row k of the result holds lane k of each input row. log2(width)
   // rounds of taking even and odd lanes apart.
   void transpose(V* square) const {
-    V turned[kMostLanes];
-    for (int round = 1; round < width_; round *= 2) {
-      for (int k = 0; k < width_ / 2; ++k) {
+    V turned[kWidth];
+#pragma GCC unroll 4
+    for (int round = 1; round < kWidth; round *= 2) {
+#pragma GCC unroll 16
+      for (int k = 0; k < kWidth / 2; ++k) {
         turned[k] = hn::ConcatEven(wide_, square[2 * k + 1], square[2 * k]);
-        turned[k + width_ / 2] = hn::ConcatOdd(wide_, square[2 * k + 1], square[2 * k]);
+        turned[k + kWidth / 2] = hn::ConcatOdd(wide_, square[2 * k + 1], square[2 * k]);
       }
-      for (int k = 0; k < width_; ++k) square[k] = turned[k];
+#pragma GCC unroll 16
+      for (int k = 0; k < kWidth; ++k) square[k] = turned[k];
     }
   }
 
@@ -165,71 +171,96 @@ class DiffusionBand {
   void fillSquare(int square) {
     const hn::Rebind<float, Wide> df;
     const hn::Rebind<std::int32_t, Wide> di;
-    const int s0 = square * width_;
-    V field[kMostLanes], source[kMostLanes], cleared[kMostLanes];
-    for (int lane0 = 0; lane0 < lines_; lane0 += width_) {
-      for (int l = 0; l < width_; ++l) {
-        const int lane = lane0 + l;
-        const int i = cellAtStep(s0, lane);
-        if (i >= iLo_ - 1 && i + width_ <= iHi_ + 1) {
+    const int s0 = square * kWidth;
+    for (int lane0 = 0; lane0 < lines_; lane0 += kWidth) {
+      // A line's cells from (i, j0 + lane) on, one vector; then turned into steps.
+      const auto fill = [&](std::size_t ring, auto lineAt) {
+        V lines[kWidth];
+#pragma GCC unroll 16
+        for (int l = 0; l < kWidth; ++l) lines[l] = lineAt(lane0 + l, cellAtStep(s0, lane0 + l));
+        transpose(lines);
+#pragma GCC unroll 16
+        for (int k = 0; k < kWidth; ++k) hn::Store(lines[k], wide_, row(ring, s0 + k) + lane0);
+      };
+      const int highest = cellAtStep(s0, lane0);  // the group's lowest line is the furthest on
+      const int lowest = highest - (kWidth - 1);
+      // A group before or past the band needs nothing: its lanes' values are not read.
+      if (highest + kWidth - 1 < iLo_ - 1 || lowest > iHi_) continue;
+      if (lowest >= iLo_ - 1 && highest + kWidth <= iHi_ + 1) {
+        fill(kFieldRing, [&](int lane, int i) {
+          // Lines are too many for the processor to follow each one's stream: ask for what
+          // the next squares read.
           const int t = indexOf(i, lane);
-          field[l] = hn::PromoteTo(wide_, hn::LoadU(df, x_ + t));
-          source[l] = hn::PromoteTo(wide_, hn::LoadU(df, x0_ + t));
-          cleared[l] = hn::VecFromMask(
-              wide_, hn::Ne(hn::PromoteTo(wide_, hn::LoadU(di, boundary_ + t)), hn::Zero(wide_)));
-        } else {
-          alignas(64) double fields[kMostLanes], sources[kMostLanes], clears[kMostLanes];
-          for (int k = 0; k < width_; ++k) {
-            const bool inside = i + k >= iLo_ - 1 && i + k <= iHi_;
-            const int t = inside ? indexOf(i + k, lane) : 0;
-            fields[k] = inside ? widenedQuietly(x_[t]) : 0.0;
-            sources[k] = inside ? widenedQuietly(x0_[t]) : 0.0;
-            clears[k] = inside && boundary_[t] != 0 ? kAllBits : 0.0;
-          }
-          field[l] = hn::Load(wide_, fields);
-          source[l] = hn::Load(wide_, sources);
-          cleared[l] = hn::Load(wide_, clears);
-        }
-      }
-      transpose(field);
-      transpose(source);
-      transpose(cleared);
-      for (int k = 0; k < width_; ++k) {
-        hn::Store(field[k], wide_, row(kFieldRing, s0 + k) + lane0);
-        hn::Store(source[k], wide_, row(kSourceRing, s0 + k) + lane0);
-        hn::Store(cleared[k], wide_, row(kClearedRing, s0 + k) + lane0);
+          hwy::Prefetch(x_ + t + kPrefetchAhead);
+          hwy::Prefetch(x0_ + t + kPrefetchAhead);
+          hwy::Prefetch(boundary_ + t + kPrefetchAhead);
+          return hn::PromoteTo(wide_, hn::LoadU(df, x_ + t));
+        });
+        fill(kSourceRing, [&](int lane, int i) {
+          return hn::PromoteTo(wide_, hn::LoadU(df, x0_ + indexOf(i, lane)));
+        });
+        fill(kClearedRing, [&](int lane, int i) {
+          return clearedOf(hn::LoadU(di, boundary_ + indexOf(i, lane)));
+        });
+      } else {
+        // At the band's ends: the cells it reads, zero past them.
+        const auto inside = [&](int i) {
+          const auto cells = hn::Add(hn::Iota(di, 0), hn::Set(di, i));
+          return hn::And(hn::Gt(cells, hn::Set(di, iLo_ - 2)), hn::Lt(cells, hn::Set(di, iHi_ + 1)));
+        };
+        const auto at = [&](int lane, int i) {
+          const auto cells = hn::Add(hn::Iota(di, 0), hn::Set(di, i));
+          const auto clamped = hn::Min(hn::Max(cells, hn::Set(di, iLo_ - 1)), hn::Set(di, iHi_));
+          return hn::Add(clamped, hn::Set(di, indexOf(0, lane)));
+        };
+        fill(kFieldRing, [&](int lane, int i) {
+          return hn::PromoteTo(wide_, hn::IfThenElseZero(hn::RebindMask(df, inside(i)),
+                                                         hn::GatherIndex(df, x_, at(lane, i))));
+        });
+        fill(kSourceRing, [&](int lane, int i) {
+          return hn::PromoteTo(wide_, hn::IfThenElseZero(hn::RebindMask(df, inside(i)),
+                                                         hn::GatherIndex(df, x0_, at(lane, i))));
+        });
+        fill(kClearedRing, [&](int lane, int i) {
+          return clearedOf(hn::IfThenElseZero(inside(i), hn::GatherIndex(di, boundary_, at(lane, i))));
+        });
       }
     }
     // The line above the band, read only at the cells of the band.
-    for (int k = 0; k < width_; ++k) {
+    for (int k = 0; k < kWidth; ++k) {
       const int i = cellAtStep(s0 + k, lines_);
       row(kFieldRing, s0 + k)[lines_] =
           i >= iLo_ && i < iHi_ ? widenedQuietly(x_[indexOf(i, lines_)]) : 0.0;
     }
   }
 
+  // All bits set in the lanes of obstacle cells, as a lane mask is.
+  V clearedOf(hn::Vec<hn::Rebind<std::int32_t, Wide>> mask) const {
+    return hn::VecFromMask(wide_, hn::Ne(hn::PromoteTo(wide_, mask), hn::Zero(wide_)));
+  }
+
   // The band's cells among steps square * width .. + width - 1, back to the field as floats.
   void copyOut(int square) const {
     const hn::Rebind<float, Wide> df;
-    const int s0 = square * width_;
-    V turned[kMostLanes];
-    for (int lane0 = 0; lane0 < lines_; lane0 += width_) {
+    const int s0 = square * kWidth;
+    V turned[kWidth];
+    for (int lane0 = 0; lane0 < lines_; lane0 += kWidth) {
       // Cells of the group's lowest line (largest) and highest line (smallest) in these steps.
-      if (cellAtStep(s0 + width_ - 1, lane0) < iLo_) break;
-      if (cellAtStep(s0, lane0 + width_ - 1) >= iHi_) continue;
-      for (int k = 0; k < width_; ++k) turned[k] = hn::Load(wide_, row(kFieldRing, s0 + k) + lane0);
+      if (cellAtStep(s0 + kWidth - 1, lane0) < iLo_) break;
+      if (cellAtStep(s0, lane0 + kWidth - 1) >= iHi_) continue;
+      for (int k = 0; k < kWidth; ++k) turned[k] = hn::Load(wide_, row(kFieldRing, s0 + k) + lane0);
       transpose(turned);
-      for (int l = 0; l < width_; ++l) {
+      for (int l = 0; l < kWidth; ++l) {
         const int lane = lane0 + l;
         const int i = cellAtStep(s0, lane);
         const auto floats = floatsOf(wide_, turned[l]);
-        if (i >= iLo_ && i + width_ <= iHi_) {
+        if (i >= iLo_ && i + kWidth <= iHi_) {
           hn::StoreU(floats, df, x_ + indexOf(i, lane));
           continue;
         }
         alignas(64) float lanes[kMostLanes];
         hn::Store(floats, df, lanes);
-        for (int k = std::max(0, iLo_ - i); k < std::min(width_, iHi_ - i); ++k) {
+        for (int k = std::max(0, iLo_ - i); k < std::min(kWidth, iHi_ - i); ++k) {
           x_[indexOf(i + k, lane)] = lanes[k];
         }
       }
@@ -244,12 +275,10 @@ class DiffusionBand {
   float a_;
   float divisor_;
   int j0_;
-  int width_;
   int lines_;
   int iLo_;
   int iHi_;
   int pitch_;
-  int rows_;
   hwy::AlignedFreeUniquePtr<double[]> ring_;
   alignas(64) std::int64_t rotation_[kMostLanes];  // lane l takes lane l - 1, the lowest the highest
 };
@@ -266,6 +295,7 @@ int DiffuseLines(int n, float* x, const float* x0, const int* boundary, float a,
 #else
   if (!kLanesMatchTheProcessor || !(std::fabs(divisor) <= 0x1p126f) || iHi <= iLo) return 0;
   const D wide;
+  if (hn::Lanes(wide) != hn::MaxLanes(wide)) return 0;  // vectors sized when the program runs
   const int groups = std::min(kMostGroups, lines / static_cast<int>(hn::Lanes(wide)));
   if (groups == 0) return 0;
   DiffusionBand<D>(wide, n, x, x0, boundary, a, divisor, j0, groups, iLo, iHi).run();
