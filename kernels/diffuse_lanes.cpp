@@ -9,7 +9,6 @@
 #include <hwy/highway.h>
 
 #include <hwy/aligned_allocator.h>
-#include <hwy/cache_control.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +29,36 @@ namespace HWY_NAMESPACE {
 #if HWY_TARGET != HWY_SCALAR
 
 // Groups of lines in flight: enough independent chains to cover one cell's latency (three sums,
-// the product, the division and two roundings) with the divider's throughput.
-constexpr int kMostGroups = 6;
-// Cells of a line read ahead of the square being filled.
-constexpr int kPrefetchAhead = 64;
+// two products and two roundings) with the vector units' throughput; more measured no faster.
+constexpr int kMostGroups = 8;
+
+
+// Rounding to float as roundedToFloat and floatsOf do, with a shorter path for vectors without
+// a value below the smallest normal float but zero, which the conversion takes without a slow
+// assist: most vectors of fields not yet decayed.
+template <class Wide>
+HWY_INLINE bool noneTiny(Wide wide, hn::Vec<Wide> x) {
+  const auto magnitude = hn::Abs(x);
+  return hn::AllFalse(wide, hn::And(hn::Lt(magnitude, hn::Set(wide, 0x1p-126)),
+                                    hn::Gt(magnitude, hn::Zero(wide))));
+}
+template <class Wide>
+HWY_INLINE hn::Vec<Wide> roundedQuickly(Wide wide, hn::Vec<Wide> x) {
+  if (noneTiny(wide, x)) [[likely]] {
+    return hn::PromoteTo(wide, hn::DemoteTo(hn::Rebind<float, Wide>(), x));
+  }
+  return roundedToFloat(wide, x);
+}
+template <class Wide>
+HWY_INLINE hn::Vec<hn::Rebind<float, Wide>> floatsQuickly(Wide wide, hn::Vec<Wide> x) {
+  if (noneTiny(wide, x)) [[likely]] return hn::DemoteTo(hn::Rebind<float, Wide>(), x);
+  return floatsOf(wide, x);
+}
 
 // A band of lines j0 .. j0 + lines - 1 (lane L is line j0 + L) over cells [iLo, iHi). At step s
 // lane L is at cell iLo - 1 + s - L. Steps are kept in a ring of rows of doubles that hold the
-// floats: the field (lane `lines` is the line above the band, as found), the source and the
-// cleared cells. Rows come in and go out a square of lanes at a time, turned by a transpose.
+// floats: the field (lane `lines` is the line above the band, as found) and the source. Rows
+// come in and go out a square of lanes at a time, turned by a transpose.
 template <class Wide>
 class DiffusionBand {
  public:
@@ -56,7 +76,7 @@ class DiffusionBand {
         iLo_(iLo),
         iHi_(iHi),
         pitch_(lines_ + kWidth),
-        ring_(hwy::AllocateAligned<double>(static_cast<std::size_t>(3 * kRows * pitch_))) {
+        ring_(hwy::AllocateAligned<double>(static_cast<std::size_t>(2 * kRows * pitch_))) {
     for (int l = 0; l < kWidth; ++l) rotation_[l] = (l + kWidth - 1) % kWidth;
   }
 
@@ -79,7 +99,10 @@ class DiffusionBand {
   // Lanes of a vector; the ring holds four squares of steps.
   static constexpr int kWidth = static_cast<int>(hn::MaxLanes(Wide()));
   static constexpr int kRows = 4 * kWidth;
-  static constexpr std::size_t kFieldRing = 0, kSourceRing = 1, kClearedRing = 2;
+  static constexpr std::size_t kFieldRing = 0, kSourceRing = 1;
+  // An obstacle cell's source: a NaN whose low bits no widened float has, so that the source
+  // ring tells the cleared cells too.
+  static constexpr std::int64_t kClearedBits = 0x7FF8000000000001;
 
   double* row(std::size_t ring, int s) const {
     return ring_.get() + (ring * kRows + (s & (kRows - 1))) * pitch_;
@@ -101,39 +124,46 @@ class DiffusionBand {
     const V reciprocal = hn::Set(wide_, 1.0 / static_cast<double>(divisor_));
     const auto firstLane = hn::FirstN(wide_, 1);
     const auto rotateUp = hn::SetTableIndices(wide_, rotation_);
+    const hn::RebindToSigned<Wide> di;
+    // Vector stores may write anything as far as the compiler knows: members are read once.
+    const double* const previous = row(kFieldRing, s - 1);
+    double* const current = row(kFieldRing, s);
+    const double* const next = row(kFieldRing, s + 1);
+    const double* const sources = row(kSourceRing, s);
     // The lanes below each group's, moved up a lane: the lowest takes the line below the band.
     V lowerRotated;
     if (firstGroup == 0) {
       const int i = cellAtStep(s, 0);
       lowerRotated = hn::Set(wide_, i < iHi_ ? widenedQuietly(x_[indexOf(i, -1)]) : 0.0);
     } else {
-      lowerRotated = hn::TableLookupLanes(
-          hn::Load(wide_, row(kFieldRing, s - 1) + (firstGroup - 1) * kWidth), rotateUp);
+      lowerRotated =
+          hn::TableLookupLanes(hn::Load(wide_, previous + (firstGroup - 1) * kWidth), rotateUp);
     }
     for (int g = firstGroup; g <= lastGroup; ++g) {
       const int lane0 = g * kWidth;
-      const V left = hn::Load(wide_, row(kFieldRing, s - 1) + lane0);
+      const V left = hn::Load(wide_, previous + lane0);
       const V rotated = hn::TableLookupLanes(left, rotateUp);
       const V below = hn::IfThenElse(firstLane, lowerRotated, rotated);
       lowerRotated = rotated;
-      const V right = hn::Load(wide_, row(kFieldRing, s + 1) + lane0);
-      const V above = hn::LoadU(wide_, row(kFieldRing, s + 1) + lane0 + 1);
-      const V source = hn::Load(wide_, row(kSourceRing, s) + lane0);
+      const V right = hn::Load(wide_, next + lane0);
+      const V above = hn::LoadU(wide_, next + lane0 + 1);
+      const V source = hn::Load(wide_, sources + lane0);
+      const auto cleared = hn::RebindMask(
+          wide_, hn::Eq(hn::BitCast(di, source), hn::Set(di, kClearedBits)));
       // diffusionNumerator: the sum in the kernel's order, times a, plus the source; rounded.
-      V numerator = roundedToFloat(
+      V numerator = roundedQuickly(
           wide_, hn::Add(source, hn::Mul(a, hn::Add(hn::Add(hn::Add(left, right), below), above))));
-      if (!hn::AllFalse(wide_, hn::IsNaN(numerator))) [[unlikely]] {
+      if (!hn::AllFalse(wide_, hn::AndNot(cleared, hn::IsNaN(numerator)))) [[unlikely]] {
         numerator = exactNaNs(numerator, source, left, right, below, above);
       }
-      V value = roundedToFloat(wide_, hn::Mul(numerator, reciprocal));
-      value = hn::IfThenZeroElse(hn::MaskFromVec(hn::Load(wide_, row(kClearedRing, s) + lane0)),
-                                 value);
+      V value = roundedQuickly(wide_, hn::Mul(numerator, reciprocal));
+      value = hn::IfThenZeroElse(cleared, value);
       // Lanes not yet at their first cell keep what they hold: the cell left of the band.
       if (s - lane0 < kWidth) {
         value = hn::IfThenElse(hn::FirstN(wide_, static_cast<std::size_t>(s - lane0)), value,
-                               hn::Load(wide_, row(kFieldRing, s) + lane0));
+                               hn::Load(wide_, current + lane0));
       }
-      hn::Store(value, wide_, row(kFieldRing, s) + lane0);
+      hn::Store(value, wide_, current + lane0);
     }
   }
 
@@ -171,98 +201,112 @@ class DiffusionBand {
   void fillSquare(int square) {
     const hn::Rebind<float, Wide> df;
     const hn::Rebind<std::int32_t, Wide> di;
+    // Vector stores may write anything as far as the compiler knows: members are read once.
     const int s0 = square * kWidth;
-    for (int lane0 = 0; lane0 < lines_; lane0 += kWidth) {
-      // A line's cells from (i, j0 + lane) on, one vector; then turned into steps.
-      const auto fill = [&](std::size_t ring, auto lineAt) {
+    const int lines = lines_;
+    const int pitch = pitch_;
+    const int iLo = iLo_;
+    const int iHi = iHi_;
+    const int lineStep = n_ + 1;  // from a lane's cell at a step to the next lane's
+    const int origin = indexOf(cellAtStep(s0, 0), 0);
+    const float* const x = x_;
+    const float* const x0 = x0_;
+    const int* const boundary = boundary_;
+    double* const fieldRows = row(kFieldRing, s0);  // the square's rows follow one another
+    double* const sourceRows = row(kSourceRing, s0);
+    for (int lane0 = 0; lane0 < lines; lane0 += kWidth) {
+      // A line's cells from its cell at step s0 on, one vector a line; then turned into steps.
+      const auto fill = [&](double* rows, auto lineAt) {
         V lines[kWidth];
 #pragma GCC unroll 16
-        for (int l = 0; l < kWidth; ++l) lines[l] = lineAt(lane0 + l, cellAtStep(s0, lane0 + l));
+        for (int l = 0; l < kWidth; ++l) lines[l] = lineAt(lane0 + l);
         transpose(lines);
 #pragma GCC unroll 16
-        for (int k = 0; k < kWidth; ++k) hn::Store(lines[k], wide_, row(ring, s0 + k) + lane0);
+        for (int k = 0; k < kWidth; ++k) hn::Store(lines[k], wide_, rows + k * pitch + lane0);
       };
       const int highest = cellAtStep(s0, lane0);  // the group's lowest line is the furthest on
       const int lowest = highest - (kWidth - 1);
       // A group before or past the band needs nothing: its lanes' values are not read.
-      if (highest + kWidth - 1 < iLo_ - 1 || lowest > iHi_) continue;
-      if (lowest >= iLo_ - 1 && highest + kWidth <= iHi_ + 1) {
-        fill(kFieldRing, [&](int lane, int i) {
-          // Lines are too many for the processor to follow each one's stream: ask for what
-          // the next squares read.
-          const int t = indexOf(i, lane);
-          hwy::Prefetch(x_ + t + kPrefetchAhead);
-          hwy::Prefetch(x0_ + t + kPrefetchAhead);
-          hwy::Prefetch(boundary_ + t + kPrefetchAhead);
-          return hn::PromoteTo(wide_, hn::LoadU(df, x_ + t));
+      if (highest + kWidth - 1 < iLo - 1 || lowest > iHi) continue;
+      if (lowest >= iLo - 1 && highest + kWidth <= iHi + 1) {
+        fill(fieldRows, [&](int lane) {
+          return hn::PromoteTo(wide_, hn::LoadU(df, x + origin + lane * lineStep));
         });
-        fill(kSourceRing, [&](int lane, int i) {
-          return hn::PromoteTo(wide_, hn::LoadU(df, x0_ + indexOf(i, lane)));
-        });
-        fill(kClearedRing, [&](int lane, int i) {
-          return clearedOf(hn::LoadU(di, boundary_ + indexOf(i, lane)));
+        fill(sourceRows, [&](int lane) {
+          const int t = origin + lane * lineStep;
+          return sourceOf(hn::LoadU(df, x0 + t), hn::LoadU(di, boundary + t));
         });
       } else {
         // At the band's ends: the cells it reads, zero past them.
-        const auto inside = [&](int i) {
-          const auto cells = hn::Add(hn::Iota(di, 0), hn::Set(di, i));
-          return hn::And(hn::Gt(cells, hn::Set(di, iLo_ - 2)), hn::Lt(cells, hn::Set(di, iHi_ + 1)));
+        const auto cellsOf = [&](int lane) { return hn::Iota(di, cellAtStep(s0, lane)); };
+        const auto inside = [&](int lane) {
+          const auto cells = cellsOf(lane);
+          return hn::And(hn::Gt(cells, hn::Set(di, iLo - 2)), hn::Lt(cells, hn::Set(di, iHi + 1)));
         };
-        const auto at = [&](int lane, int i) {
-          const auto cells = hn::Add(hn::Iota(di, 0), hn::Set(di, i));
-          const auto clamped = hn::Min(hn::Max(cells, hn::Set(di, iLo_ - 1)), hn::Set(di, iHi_));
+        const auto at = [&](int lane) {
+          const auto clamped = hn::Min(hn::Max(cellsOf(lane), hn::Set(di, iLo - 1)), hn::Set(di, iHi));
           return hn::Add(clamped, hn::Set(di, indexOf(0, lane)));
         };
-        fill(kFieldRing, [&](int lane, int i) {
-          return hn::PromoteTo(wide_, hn::IfThenElseZero(hn::RebindMask(df, inside(i)),
-                                                         hn::GatherIndex(df, x_, at(lane, i))));
+        fill(fieldRows, [&](int lane) {
+          return hn::PromoteTo(wide_, hn::IfThenElseZero(hn::RebindMask(df, inside(lane)),
+                                                         hn::GatherIndex(df, x, at(lane))));
         });
-        fill(kSourceRing, [&](int lane, int i) {
-          return hn::PromoteTo(wide_, hn::IfThenElseZero(hn::RebindMask(df, inside(i)),
-                                                         hn::GatherIndex(df, x0_, at(lane, i))));
-        });
-        fill(kClearedRing, [&](int lane, int i) {
-          return clearedOf(hn::IfThenElseZero(inside(i), hn::GatherIndex(di, boundary_, at(lane, i))));
+        fill(sourceRows, [&](int lane) {
+          const auto cells = at(lane);
+          const auto in = inside(lane);
+          return sourceOf(hn::IfThenElseZero(hn::RebindMask(df, in), hn::GatherIndex(df, x0, cells)),
+                          hn::IfThenElseZero(in, hn::GatherIndex(di, boundary, cells)));
         });
       }
     }
     // The line above the band, read only at the cells of the band.
     for (int k = 0; k < kWidth; ++k) {
-      const int i = cellAtStep(s0 + k, lines_);
-      row(kFieldRing, s0 + k)[lines_] =
-          i >= iLo_ && i < iHi_ ? widenedQuietly(x_[indexOf(i, lines_)]) : 0.0;
+      const int i = cellAtStep(s0 + k, lines);
+      fieldRows[k * pitch + lines] = i >= iLo && i < iHi ? widenedQuietly(x[indexOf(i, lines)]) : 0.0;
     }
   }
 
-  // All bits set in the lanes of obstacle cells, as a lane mask is.
-  V clearedOf(hn::Vec<hn::Rebind<std::int32_t, Wide>> mask) const {
-    return hn::VecFromMask(wide_, hn::Ne(hn::PromoteTo(wide_, mask), hn::Zero(wide_)));
+  // The sources widened, kClearedBits at obstacle cells.
+  V sourceOf(hn::Vec<hn::Rebind<float, Wide>> x0, hn::Vec<hn::Rebind<std::int32_t, Wide>> mask) const {
+    const hn::RebindToSigned<Wide> di;
+    return hn::IfThenElse(hn::Ne(hn::PromoteTo(wide_, mask), hn::Zero(wide_)),
+                          hn::BitCast(wide_, hn::Set(di, kClearedBits)), hn::PromoteTo(wide_, x0));
   }
 
   // The band's cells among steps square * width .. + width - 1, back to the field as floats.
   void copyOut(int square) const {
     const hn::Rebind<float, Wide> df;
+    // Vector stores may write anything as far as the compiler knows: members are read once.
     const int s0 = square * kWidth;
-    V turned[kWidth];
-    for (int lane0 = 0; lane0 < lines_; lane0 += kWidth) {
+    const int lines = lines_;
+    const int pitch = pitch_;
+    const int iLo = iLo_;
+    const int iHi = iHi_;
+    const int lineStep = n_ + 1;
+    const int origin = indexOf(cellAtStep(s0, 0), 0);
+    float* const x = x_;
+    const double* const rows = row(kFieldRing, s0);
+    for (int lane0 = 0; lane0 < lines; lane0 += kWidth) {
       // Cells of the group's lowest line (largest) and highest line (smallest) in these steps.
-      if (cellAtStep(s0 + kWidth - 1, lane0) < iLo_) break;
-      if (cellAtStep(s0, lane0 + kWidth - 1) >= iHi_) continue;
-      for (int k = 0; k < kWidth; ++k) turned[k] = hn::Load(wide_, row(kFieldRing, s0 + k) + lane0);
+      if (cellAtStep(s0 + kWidth - 1, lane0) < iLo) break;
+      if (cellAtStep(s0, lane0 + kWidth - 1) >= iHi) continue;
+      V turned[kWidth];
+#pragma GCC unroll 16
+      for (int k = 0; k < kWidth; ++k) turned[k] = hn::Load(wide_, rows + k * pitch + lane0);
       transpose(turned);
+#pragma GCC unroll 16
       for (int l = 0; l < kWidth; ++l) {
         const int lane = lane0 + l;
         const int i = cellAtStep(s0, lane);
-        const auto floats = floatsOf(wide_, turned[l]);
-        if (i >= iLo_ && i + kWidth <= iHi_) {
-          hn::StoreU(floats, df, x_ + indexOf(i, lane));
+        float* const line = x + origin + lane * lineStep;  // the lane's cell at step s0
+        const auto floats = floatsQuickly(wide_, turned[l]);
+        if (i >= iLo && i + kWidth <= iHi) {
+          hn::StoreU(floats, df, line);
           continue;
         }
         alignas(64) float lanes[kMostLanes];
         hn::Store(floats, df, lanes);
-        for (int k = std::max(0, iLo_ - i); k < std::min(kWidth, iHi_ - i); ++k) {
-          x_[indexOf(i + k, lane)] = lanes[k];
-        }
+        for (int k = std::max(0, iLo - i); k < std::min(kWidth, iHi - i); ++k) line[k] = lanes[k];
       }
     }
   }
