@@ -199,8 +199,6 @@ class DiffusionBand {
   // Steps square * width .. + width - 1 of every group into the ring: each lane's cells as the
   // launch found them (zero outside [iLo - 1, iHi], which no lane of the band reads).
   void fillSquare(int square) {
-    const hn::Rebind<float, Wide> df;
-    const hn::Rebind<std::int32_t, Wide> di;
     // Vector stores may write anything as far as the compiler knows: members are read once.
     const int s0 = square * kWidth;
     const int lines = lines_;
@@ -209,61 +207,72 @@ class DiffusionBand {
     const int iHi = iHi_;
     const int lineStep = n_ + 1;  // from a lane's cell at a step to the next lane's
     const int origin = indexOf(cellAtStep(s0, 0), 0);
-    const float* const x = x_;
-    const float* const x0 = x0_;
-    const int* const boundary = boundary_;
     double* const fieldRows = row(kFieldRing, s0);  // the square's rows follow one another
     double* const sourceRows = row(kSourceRing, s0);
     for (int lane0 = 0; lane0 < lines; lane0 += kWidth) {
-      // A line's cells from its cell at step s0 on, one vector a line; then turned into steps.
-      const auto fill = [&](double* rows, auto lineAt) {
-        V lines[kWidth];
-#pragma GCC unroll 16
-        for (int l = 0; l < kWidth; ++l) lines[l] = lineAt(lane0 + l);
-        transpose(lines);
-#pragma GCC unroll 16
-        for (int k = 0; k < kWidth; ++k) hn::Store(lines[k], wide_, rows + k * pitch + lane0);
-      };
       const int highest = cellAtStep(s0, lane0);  // the group's lowest line is the furthest on
       const int lowest = highest - (kWidth - 1);
       // A group before or past the band needs nothing: its lanes' values are not read.
       if (highest + kWidth - 1 < iLo - 1 || lowest > iHi) continue;
       if (lowest >= iLo - 1 && highest + kWidth <= iHi + 1) {
-        fill(fieldRows, [&](int lane) {
-          return hn::PromoteTo(wide_, hn::LoadU(df, x + origin + lane * lineStep));
-        });
-        fill(sourceRows, [&](int lane) {
-          const int t = origin + lane * lineStep;
-          return sourceOf(hn::LoadU(df, x0 + t), hn::LoadU(di, boundary + t));
-        });
+        const int t = origin + lane0 * lineStep;
+        fillGroup(x_ + t, x0_ + t, boundary_ + t, lineStep, fieldRows + lane0,
+                  sourceRows + lane0, pitch);
       } else {
-        // At the band's ends: the cells it reads, zero past them.
-        const auto cellsOf = [&](int lane) { return hn::Iota(di, cellAtStep(s0, lane)); };
-        const auto inside = [&](int lane) {
-          const auto cells = cellsOf(lane);
-          return hn::And(hn::Gt(cells, hn::Set(di, iLo - 2)), hn::Lt(cells, hn::Set(di, iHi + 1)));
-        };
-        const auto at = [&](int lane) {
-          const auto clamped = hn::Min(hn::Max(cellsOf(lane), hn::Set(di, iLo - 1)), hn::Set(di, iHi));
-          return hn::Add(clamped, hn::Set(di, indexOf(0, lane)));
-        };
-        fill(fieldRows, [&](int lane) {
-          return hn::PromoteTo(wide_, hn::IfThenElseZero(hn::RebindMask(df, inside(lane)),
-                                                         hn::GatherIndex(df, x, at(lane))));
-        });
-        fill(sourceRows, [&](int lane) {
-          const auto cells = at(lane);
-          const auto in = inside(lane);
-          return sourceOf(hn::IfThenElseZero(hn::RebindMask(df, in), hn::GatherIndex(df, x0, cells)),
-                          hn::IfThenElseZero(in, hn::GatherIndex(di, boundary, cells)));
-        });
+        fillGroupAtEnds(s0, lane0);
       }
     }
     // The line above the band, read only at the cells of the band.
+    const float* const x = x_;
     for (int k = 0; k < kWidth; ++k) {
       const int i = cellAtStep(s0 + k, lines);
       fieldRows[k * pitch + lines] = i >= iLo && i < iHi ? widenedQuietly(x[indexOf(i, lines)]) : 0.0;
     }
+  }
+
+  // A line's cells from its cell at the square's first step on, one vector a line, turned into
+  // the square's rows.
+  HWY_INLINE void turnInto(V* lines, double* rows, int pitch) const {
+    transpose(lines);
+#pragma GCC unroll 16
+    for (int k = 0; k < kWidth; ++k) hn::Store(lines[k], wide_, rows + k * pitch);
+  }
+
+  // A group's square whose lines lie between the cells the band reads: `x`, `x0` and
+  // `boundary` at the lowest line's cell, the next line's `lineStep` further.
+  HWY_INLINE void fillGroup(const float* x, const float* x0, const int* boundary, int lineStep,
+                            double* fieldRows, double* sourceRows, int pitch) const {
+    const hn::Rebind<float, Wide> df;
+    const hn::Rebind<std::int32_t, Wide> di;
+    V lines[kWidth];
+#pragma GCC unroll 16
+    for (int l = 0; l < kWidth; ++l) lines[l] = hn::PromoteTo(wide_, hn::LoadU(df, x + l * lineStep));
+    turnInto(lines, fieldRows, pitch);
+#pragma GCC unroll 16
+    for (int l = 0; l < kWidth; ++l) {
+      lines[l] = sourceOf(hn::LoadU(df, x0 + l * lineStep), hn::LoadU(di, boundary + l * lineStep));
+    }
+    turnInto(lines, sourceRows, pitch);
+  }
+
+  // The same at the band's ends: the cells it reads, zero past them.
+  HWY_NOINLINE void fillGroupAtEnds(int s0, int lane0) {
+    const hn::Rebind<float, Wide> df;
+    const hn::Rebind<std::int32_t, Wide> di;
+    V field[kWidth], source[kWidth];
+    for (int l = 0; l < kWidth; ++l) {
+      const auto cells = hn::Iota(di, cellAtStep(s0, lane0 + l));
+      const auto inside =
+          hn::And(hn::Gt(cells, hn::Set(di, iLo_ - 2)), hn::Lt(cells, hn::Set(di, iHi_ + 1)));
+      const auto at = hn::Add(hn::Min(hn::Max(cells, hn::Set(di, iLo_ - 1)), hn::Set(di, iHi_)),
+                              hn::Set(di, indexOf(0, lane0 + l)));
+      const auto insideF = hn::RebindMask(df, inside);
+      field[l] = hn::PromoteTo(wide_, hn::IfThenElseZero(insideF, hn::GatherIndex(df, x_, at)));
+      source[l] = sourceOf(hn::IfThenElseZero(insideF, hn::GatherIndex(df, x0_, at)),
+                           hn::IfThenElseZero(inside, hn::GatherIndex(di, boundary_, at)));
+    }
+    turnInto(field, row(kFieldRing, s0) + lane0, pitch_);
+    turnInto(source, row(kSourceRing, s0) + lane0, pitch_);
   }
 
   // The sources widened, kClearedBits at obstacle cells.
@@ -327,23 +336,50 @@ class DiffusionBand {
   alignas(64) std::int64_t rotation_[kMostLanes];  // lane l takes lane l - 1, the lowest the highest
 };
 
+// The band on vectors of `Wide`, as many groups of lines as fit; how many lines it took.
+template <class Wide>
+int diffuseBand(Wide wide, int n, float* x, const float* x0, const int* boundary, float a,
+                float divisor, int j0, int lines, int iLo, int iHi) {
+  const int groups = std::min(kMostGroups, lines / static_cast<int>(hn::Lanes(wide)));
+  if (groups == 0) return 0;
+  DiffusionBand<Wide>(wide, n, x, x0, boundary, a, divisor, j0, groups, iLo, iHi).run();
+  return groups * static_cast<int>(hn::Lanes(wide));
+}
+
 #endif  // HWY_TARGET != HWY_SCALAR
 
 int DiffuseLines(int n, float* x, const float* x0, const int* boundary, float a, float divisor,
                  int j0, int lines, int iLo, int iHi) {
-  // deviceDivide's divisors past 2^126 (and NaN) take its scaled path: the scalar code's.
 #if HWY_TARGET == HWY_SCALAR
   (void)n, (void)x, (void)x0, (void)boundary, (void)a, (void)divisor, (void)j0, (void)lines;
   (void)iLo, (void)iHi;
   return 0;
 #else
-  if (!kLanesMatchTheProcessor || !(std::fabs(divisor) <= 0x1p126f) || iHi <= iLo) return 0;
+  // deviceDivide's divisors past 2^126 take its scaled path; zero, subnormal and NaN ones are
+  // left to the scalar code as well.
+  if (!kLanesMatchTheProcessor || !(std::fabs(divisor) <= 0x1p126f) || !std::isnormal(divisor) ||
+      iHi <= iLo) {
+    return 0;
+  }
   const D wide;
   if (hn::Lanes(wide) != hn::MaxLanes(wide)) return 0;  // vectors sized when the program runs
-  const int groups = std::min(kMostGroups, lines / static_cast<int>(hn::Lanes(wide)));
-  if (groups == 0) return 0;
-  DiffusionBand<D>(wide, n, x, x0, boundary, a, divisor, j0, groups, iLo, iHi).run();
-  return groups * static_cast<int>(hn::Lanes(wide));
+  // Fewer lines than lanes take narrower vectors.
+  if (lines >= static_cast<int>(hn::Lanes(wide))) {
+    return diffuseBand(wide, n, x, x0, boundary, a, divisor, j0, lines, iLo, iHi);
+  }
+  if constexpr (hn::MaxLanes(D()) > 4) {
+    if (lines >= 4) {
+      return diffuseBand(hn::CappedTag<double, 4>(), n, x, x0, boundary, a, divisor, j0, lines,
+                         iLo, iHi);
+    }
+  }
+  if constexpr (hn::MaxLanes(D()) > 2) {
+    if (lines >= 2) {
+      return diffuseBand(hn::CappedTag<double, 2>(), n, x, x0, boundary, a, divisor, j0, lines,
+                         iLo, iHi);
+    }
+  }
+  return 0;
 #endif
 }
 
