@@ -25,8 +25,9 @@ namespace velmar_lanes {
 namespace HWY_NAMESPACE {
 
 // The portable sets run the scalar code (kLanesMatchTheProcessor); one of them lacks the
-// transpose's lane moves.
-#if HWY_TARGET != HWY_SCALAR
+// transpose's lane moves. Vectors sized only when the program runs (no square of them fits an
+// array) run it too.
+#if HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
 
 // Groups of lines in flight: enough independent chains to cover one cell's latency (three sums,
 // two products and two roundings) with the vector units' throughput; more measured no faster.
@@ -303,19 +304,27 @@ class DiffusionBand {
 #pragma GCC unroll 16
       for (int k = 0; k < kWidth; ++k) turned[k] = hn::Load(wide_, rows + k * pitch + lane0);
       transpose(turned);
+      // Every line's cells of these steps within the band, or some of them at its ends.
+      const int lowest = cellAtStep(s0, lane0 + kWidth - 1);
+      if (lowest >= iLo && cellAtStep(s0, lane0) + kWidth <= iHi) {
 #pragma GCC unroll 16
-      for (int l = 0; l < kWidth; ++l) {
-        const int lane = lane0 + l;
-        const int i = cellAtStep(s0, lane);
-        float* const line = x + origin + lane * lineStep;  // the lane's cell at step s0
-        const auto floats = floatsQuickly(wide_, turned[l]);
-        if (i >= iLo && i + kWidth <= iHi) {
-          hn::StoreU(floats, df, line);
-          continue;
+        for (int l = 0; l < kWidth; ++l) {
+          hn::StoreU(floatsQuickly(wide_, turned[l]), df, x + origin + (lane0 + l) * lineStep);
         }
-        alignas(64) float lanes[kMostLanes];
-        hn::Store(floats, df, lanes);
-        for (int k = std::max(0, iLo - i); k < std::min(kWidth, iHi - i); ++k) line[k] = lanes[k];
+      } else {
+        copyOutAtEnds(turned, s0, lane0);
+      }
+    }
+  }
+
+  HWY_NOINLINE void copyOutAtEnds(const V* turned, int s0, int lane0) const {
+    const hn::Rebind<float, Wide> df;
+    for (int l = 0; l < kWidth; ++l) {
+      const int i = cellAtStep(s0, lane0 + l);
+      alignas(64) float lanes[kMostLanes];
+      hn::Store(floatsQuickly(wide_, turned[l]), df, lanes);
+      for (int k = std::max(0, iLo_ - i); k < std::min(kWidth, iHi_ - i); ++k) {
+        x_[indexOf(i + k, lane0 + l)] = lanes[k];
       }
     }
   }
@@ -346,11 +355,11 @@ int diffuseBand(Wide wide, int n, float* x, const float* x0, const int* boundary
   return groups * static_cast<int>(hn::Lanes(wide));
 }
 
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // HWY_TARGET != HWY_SCALAR && !HWY_HAVE_SCALABLE
 
 int DiffuseLines(int n, float* x, const float* x0, const int* boundary, float a, float divisor,
                  int j0, int lines, int iLo, int iHi) {
-#if HWY_TARGET == HWY_SCALAR
+#if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
   (void)n, (void)x, (void)x0, (void)boundary, (void)a, (void)divisor, (void)j0, (void)lines;
   (void)iLo, (void)iHi;
   return 0;
@@ -362,7 +371,6 @@ int DiffuseLines(int n, float* x, const float* x0, const int* boundary, float a,
     return 0;
   }
   const D wide;
-  if (hn::Lanes(wide) != hn::MaxLanes(wide)) return 0;  // vectors sized when the program runs
   // Fewer lines than lanes take narrower vectors.
   if (lines >= static_cast<int>(hn::Lanes(wide))) {
     return diffuseBand(wide, n, x, x0, boundary, a, divisor, j0, lines, iLo, iHi);
