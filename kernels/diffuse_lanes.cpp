@@ -90,8 +90,14 @@ class DiffusionBand {
       const int first = std::max(1, square * kWidth);
       const int end = std::min(lastStep + 1, (square + 1) * kWidth);
       for (int s = first; s < end; ++s) step(s);
-      copyOut(square);
-      if (square + 2 < squares) fillSquare(square + 2);
+      // Each group's lines are written back and read for the square after next in turn, while
+      // their pages are at hand.
+      const bool fill = square + 2 < squares;
+      for (int lane0 = 0; lane0 < lines_; lane0 += kWidth) {
+        copyOutGroup(square, lane0);
+        if (fill) fillGroupOf(square + 2, lane0);
+      }
+      if (fill) fillLineAbove(square + 2);
     }
   }
 
@@ -200,34 +206,33 @@ class DiffusionBand {
   // Steps square * width .. + width - 1 of every group into the ring: each lane's cells as the
   // launch found them (zero outside [iLo - 1, iHi], which no lane of the band reads).
   void fillSquare(int square) {
-    // Vector stores may write anything as far as the compiler knows: members are read once.
+    for (int lane0 = 0; lane0 < lines_; lane0 += kWidth) fillGroupOf(square, lane0);
+    fillLineAbove(square);
+  }
+
+  // The square of the group whose lowest lane is lane0.
+  void fillGroupOf(int square, int lane0) {
     const int s0 = square * kWidth;
-    const int lines = lines_;
-    const int pitch = pitch_;
-    const int iLo = iLo_;
-    const int iHi = iHi_;
-    const int lineStep = n_ + 1;  // from a lane's cell at a step to the next lane's
-    const int origin = indexOf(cellAtStep(s0, 0), 0);
-    double* const fieldRows = row(kFieldRing, s0);  // the square's rows follow one another
-    double* const sourceRows = row(kSourceRing, s0);
-    for (int lane0 = 0; lane0 < lines; lane0 += kWidth) {
-      const int highest = cellAtStep(s0, lane0);  // the group's lowest line is the furthest on
-      const int lowest = highest - (kWidth - 1);
-      // A group before or past the band needs nothing: its lanes' values are not read.
-      if (highest + kWidth - 1 < iLo - 1 || lowest > iHi) continue;
-      if (lowest >= iLo - 1 && highest + kWidth <= iHi + 1) {
-        const int t = origin + lane0 * lineStep;
-        fillGroup(x_ + t, x0_ + t, boundary_ + t, lineStep, fieldRows + lane0,
-                  sourceRows + lane0, pitch);
-      } else {
-        fillGroupAtEnds(s0, lane0);
-      }
+    const int highest = cellAtStep(s0, lane0);  // the group's lowest line is the furthest on
+    const int lowest = highest - (kWidth - 1);
+    // A group before or past the band needs nothing: its lanes' values are not read.
+    if (highest + kWidth - 1 < iLo_ - 1 || lowest > iHi_) return;
+    if (lowest >= iLo_ - 1 && highest + kWidth <= iHi_ + 1) {
+      const int t = indexOf(highest, lane0);
+      fillGroup(x_ + t, x0_ + t, boundary_ + t, n_ + 1, row(kFieldRing, s0) + lane0,
+                row(kSourceRing, s0) + lane0, pitch_);
+    } else {
+      fillGroupAtEnds(s0, lane0);
     }
-    // The line above the band, read only at the cells of the band.
-    const float* const x = x_;
+  }
+
+  // The line above the band, read only at the cells of the band.
+  void fillLineAbove(int square) {
+    const int s0 = square * kWidth;
+    double* const rows = row(kFieldRing, s0);
     for (int k = 0; k < kWidth; ++k) {
-      const int i = cellAtStep(s0 + k, lines);
-      fieldRows[k * pitch + lines] = i >= iLo && i < iHi ? widenedQuietly(x[indexOf(i, lines)]) : 0.0;
+      const int i = cellAtStep(s0 + k, lines_);
+      rows[k * pitch_ + lines_] = i >= iLo_ && i < iHi_ ? widenedQuietly(x_[indexOf(i, lines_)]) : 0.0;
     }
   }
 
@@ -283,37 +288,30 @@ class DiffusionBand {
                           hn::BitCast(wide_, hn::Set(di, kClearedBits)), hn::PromoteTo(wide_, x0));
   }
 
-  // The band's cells among steps square * width .. + width - 1, back to the field as floats.
-  void copyOut(int square) const {
-    const hn::Rebind<float, Wide> df;
-    // Vector stores may write anything as far as the compiler knows: members are read once.
+  // The group's cells among steps square * width .. + width - 1, back to the field as floats.
+  void copyOutGroup(int square, int lane0) const {
     const int s0 = square * kWidth;
-    const int lines = lines_;
+    // Cells of the group's lowest line (largest) and highest line (smallest) in these steps.
+    const int highest = cellAtStep(s0, lane0);
+    const int lowest = cellAtStep(s0, lane0 + kWidth - 1);
+    if (highest + kWidth - 1 < iLo_ || lowest >= iHi_) return;
+    const double* const rows = row(kFieldRing, s0) + lane0;
     const int pitch = pitch_;
-    const int iLo = iLo_;
-    const int iHi = iHi_;
-    const int lineStep = n_ + 1;
-    const int origin = indexOf(cellAtStep(s0, 0), 0);
-    float* const x = x_;
-    const double* const rows = row(kFieldRing, s0);
-    for (int lane0 = 0; lane0 < lines; lane0 += kWidth) {
-      // Cells of the group's lowest line (largest) and highest line (smallest) in these steps.
-      if (cellAtStep(s0 + kWidth - 1, lane0) < iLo) break;
-      if (cellAtStep(s0, lane0 + kWidth - 1) >= iHi) continue;
-      V turned[kWidth];
+    V turned[kWidth];
 #pragma GCC unroll 16
-      for (int k = 0; k < kWidth; ++k) turned[k] = hn::Load(wide_, rows + k * pitch + lane0);
-      transpose(turned);
-      // Every line's cells of these steps within the band, or some of them at its ends.
-      const int lowest = cellAtStep(s0, lane0 + kWidth - 1);
-      if (lowest >= iLo && cellAtStep(s0, lane0) + kWidth <= iHi) {
+    for (int k = 0; k < kWidth; ++k) turned[k] = hn::Load(wide_, rows + k * pitch);
+    transpose(turned);
+    // Every line's cells of these steps within the band, or some of them at its ends.
+    if (lowest >= iLo_ && highest + kWidth <= iHi_) {
+      const hn::Rebind<float, Wide> df;
+      float* const x = x_ + indexOf(highest, lane0);
+      const int lineStep = n_ + 1;
 #pragma GCC unroll 16
-        for (int l = 0; l < kWidth; ++l) {
-          hn::StoreU(floatsQuickly(wide_, turned[l]), df, x + origin + (lane0 + l) * lineStep);
-        }
-      } else {
-        copyOutAtEnds(turned, s0, lane0);
+      for (int l = 0; l < kWidth; ++l) {
+        hn::StoreU(floatsQuickly(wide_, turned[l]), df, x + l * lineStep);
       }
+    } else {
+      copyOutAtEnds(turned, s0, lane0);
     }
   }
 
