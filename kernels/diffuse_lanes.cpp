@@ -1,8 +1,9 @@
 // The diffusion's vector code: lines side by side, one line a lane, each line one cell behind the
 // line below, so that when a cell runs its left and lower neighbours are new and its right and
 // upper ones as the launch found them. Several groups of such lines are in flight at once, each a
-// lane-width of cells behind the group below, so that the divider, not one chain's latency, sets
-// the pace. One instruction set's pass over this file at a time (Highway's foreach_target).
+// lane-width of cells behind the group below, so that the vector units' throughput, not one
+// chain's latency, sets the pace. One instruction set's pass over this file at a time (Highway's
+// foreach_target).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "diffuse_lanes.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -32,7 +33,6 @@ namespace HWY_NAMESPACE {
 // Groups of lines in flight: enough independent chains to cover one cell's latency (three sums,
 // two products and two roundings) with the vector units' throughput; more measured no faster.
 constexpr int kMostGroups = 8;
-
 
 // Rounding to float as roundedToFloat and floatsOf do, with a shorter path for vectors without
 // a value below the smallest normal float but zero, which the conversion takes without a slow
