@@ -76,7 +76,9 @@ void diffuseFast(const BlockRect& blocks, int N, int b, float* x, const float* x
   const DiffusionConstants k = diffusionConstants(N, rate, dt);
   const GridSpan span = gridSpanOf(N, blocks);
   const auto edgeColumn = [&](int i, int firstLine, int endLine) {
-    for (int j = firstLine; j < endLine; ++j) diffusePass(N, b, x, x0, k, boundary, cellAt(N, i, j), true);
+    for (int j = firstLine; j < endLine; ++j) {
+      diffusePass(N, b, x, x0, k, boundary, cellAt(N, i, j), true);
+    }
   };
   // Any order that keeps each cell after its left and lower neighbours and before its right and
   // upper ones gives the same bits. An edge cell off the corners reads only its inward

@@ -232,7 +232,8 @@ class DiffusionBand {
     double* const rows = row(kFieldRing, s0);
     for (int k = 0; k < kWidth; ++k) {
       const int i = cellAtStep(s0 + k, lines_);
-      rows[k * pitch_ + lines_] = i >= iLo_ && i < iHi_ ? widenedQuietly(x_[indexOf(i, lines_)]) : 0.0;
+      rows[k * pitch_ + lines_] =
+          i >= iLo_ && i < iHi_ ? widenedQuietly(x_[indexOf(i, lines_)]) : 0.0;
     }
   }
 
@@ -252,7 +253,9 @@ class DiffusionBand {
     const hn::Rebind<std::int32_t, Wide> di;
     V lines[kWidth];
 #pragma GCC unroll 16
-    for (int l = 0; l < kWidth; ++l) lines[l] = hn::PromoteTo(wide_, hn::LoadU(df, x + l * lineStep));
+    for (int l = 0; l < kWidth; ++l) {
+      lines[l] = hn::PromoteTo(wide_, hn::LoadU(df, x + l * lineStep));
+    }
     turnInto(lines, fieldRows, pitch);
 #pragma GCC unroll 16
     for (int l = 0; l < kWidth; ++l) {
@@ -282,7 +285,8 @@ class DiffusionBand {
   }
 
   // The sources widened, kClearedBits at obstacle cells.
-  V sourceOf(hn::Vec<hn::Rebind<float, Wide>> x0, hn::Vec<hn::Rebind<std::int32_t, Wide>> mask) const {
+  V sourceOf(hn::Vec<hn::Rebind<float, Wide>> x0,
+             hn::Vec<hn::Rebind<std::int32_t, Wide>> mask) const {
     const hn::RebindToSigned<Wide> di;
     return hn::IfThenElse(hn::Ne(hn::PromoteTo(wide_, mask), hn::Zero(wide_)),
                           hn::BitCast(wide_, hn::Set(di, kClearedBits)), hn::PromoteTo(wide_, x0));
@@ -340,7 +344,8 @@ class DiffusionBand {
   int iHi_;
   int pitch_;
   hwy::AlignedFreeUniquePtr<double[]> ring_;
-  alignas(64) std::int64_t rotation_[kMostLanes];  // lane l takes lane l - 1, the lowest the highest
+  // Lane l takes lane l - 1, the lowest the highest.
+  alignas(64) std::int64_t rotation_[kMostLanes];
 };
 
 // The band on vectors of `Wide`, as many groups of lines as fit; how many lines it took.
