@@ -4,6 +4,7 @@
 
 #include "cell_formulas.h"
 #include "fast_form_support.h"
+#include "kernel_lanes.h"
 #include "kernels.h"
 
 namespace {
@@ -37,6 +38,24 @@ inline void diffusePass(int n, int b, float* x, const float* x0, DiffusionConsta
 // give the processor independent chains of arithmetic to overlap.
 constexpr int kLaggedLines = 8;
 
+// Lines [firstLine, endLine), cells [firstI, endI) of each, in that order.
+void diffuseLagged(int n, int b, float* x, const float* x0, DiffusionConstants k,
+                   const int* boundary, int firstLine, int endLine, int firstI, int endI) {
+  const int width = endI - firstI;
+  for (int first = firstLine; first < endLine; first += kLaggedLines) {
+    const int lines = std::min(kLaggedLines, endLine - first);
+    for (int step = 0; step < width + lines - 1; ++step) {
+      // Line `first + l` is at cell step - l.
+      const int lowest = std::max(0, step - width + 1);
+      const int highest = std::min(lines - 1, step);
+      for (int l = lowest; l <= highest; ++l) {
+        const ThreadCell c = cellAt(n, firstI + step - l, first + l);
+        diffusePass(n, b, x, x0, k, boundary, c, isEdgeCell(n, c));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void gpuKernelDiffuse(int N, int b, float* x, float* x0, float rate, float dt, int* boundary) {
@@ -56,17 +75,32 @@ void diffuseFast(const BlockRect& blocks, int N, int b, float* x, const float* x
                  float dt, const int* boundary) {
   const DiffusionConstants k = diffusionConstants(N, rate, dt);
   const GridSpan span = gridSpanOf(N, blocks);
-  const int width = span.endI - span.firstI;
-  for (int first = span.firstLine; first < span.endLine; first += kLaggedLines) {
-    const int lines = std::min(kLaggedLines, span.endLine - first);
-    for (int step = 0; step < width + lines - 1; ++step) {
-      // Line `first + l` is at cell step - l of the span.
-      const int lowest = std::max(0, step - width + 1);
-      const int highest = std::min(lines - 1, step);
-      for (int l = lowest; l <= highest; ++l) {
-        const ThreadCell c = cellAt(N, span.firstI + step - l, first + l);
-        diffusePass(N, b, x, x0, k, boundary, c, isEdgeCell(N, c));
-      }
+  const auto edgeColumn = [&](int i, int firstLine, int endLine) {
+    for (int j = firstLine; j < endLine; ++j) {
+      diffusePass(N, b, x, x0, k, boundary, cellAt(N, i, j), true);
     }
+  };
+  // Any order that keeps each cell after its left and lower neighbours and before its right and
+  // upper ones gives the same bits. An edge cell off the corners reads only its inward
+  // neighbour, as found on the left and bottom edges and new on the right and top ones: so the
+  // bottom line, the left edge, the interior (vector lanes where whole groups of lines fit, the
+  // scalar lagged lines for the rest), the right edge and the top line, in turn.
+  const int firstInterior = std::max(span.firstLine, 1);
+  const int endInterior = std::min(span.endLine, N + 1);
+  const int iLo = std::max(span.firstI, 1);
+  const int iHi = std::min(span.endI, N + 1);
+  if (span.firstLine == 0) diffuseLagged(N, b, x, x0, k, boundary, 0, 1, span.firstI, span.endI);
+  if (span.firstI == 0) edgeColumn(0, firstInterior, endInterior);
+  int j = firstInterior;
+  while (j < endInterior) {
+    const int lines = diffuseLinesInLanes(N, x, x0, boundary, k.a, k.divisor, j, endInterior - j,
+                                          iLo, iHi);
+    if (lines == 0) break;
+    j += lines;
+  }
+  diffuseLagged(N, b, x, x0, k, boundary, j, endInterior, iLo, iHi);
+  if (span.endI == N + 2) edgeColumn(N + 1, firstInterior, endInterior);
+  if (span.endLine == N + 2) {
+    diffuseLagged(N, b, x, x0, k, boundary, N + 1, N + 2, span.firstI, span.endI);
   }
 }

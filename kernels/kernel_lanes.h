@@ -15,6 +15,13 @@ int addSourceInLanes(float* x, const float* s, float dt, int first, int end);
 int advectInLanes(int n, int b, float* d, const float* d0, const float* u, const float* v,
                   float dt0, const int* boundary, int j, int first, int end);
 
+// The diffusion of cells [iLo, iHi) of interior lines j0, j0 + 1, ... with `a` and its divisor,
+// each line one cell behind the one below: the cells left of iLo and line j0 - 1 final, those
+// at iHi and above the lines as the launch found them. Returns how many lines it diffused, a
+// multiple of the vector's lanes at most `lines`, 0 for a divisor past 2^126.
+int diffuseLinesInLanes(int n, float* x, const float* x0, const int* boundary, float a,
+                        float divisor, int j0, int lines, int iLo, int iHi);
+
 // The first and third projection steps' updates of cells (first, j) to (end - 1, j) of an
 // interior line: before its barrier a thread reads only buffers that nobody writes in the
 // launch, besides its own cells, so the cells of a line may run at once. The edge fill after

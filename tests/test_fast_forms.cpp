@@ -134,6 +134,8 @@ std::vector<KernelCase> kernelCases() {
       {"diffuse, zero fill", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 1, f.field(0), f.field(1), 0.5f, 0.2f, f.mask()); }},
       {"diffuse at rate 0", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 0, f.field(0), f.field(1), 0.0f, 0.2f, f.mask()); }},
       {"diffuse, divisor past 2^126", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 0, f.field(0), f.field(1), 1e36f, 10.0f, f.mask()); }},
+      // The vector lanes multiply by the divisor's reciprocal: a divisor of another size.
+      {"diffuse, divisor just under 2^126", [](const Fields& f) { gpuLaunchDiffuse(f.n(), 1, f.field(0), f.field(1), 1e31f, 1.0f, f.mask()); }},
       {"advect, copy fill", [](const Fields& f) { gpuLaunchAdvect(f.n(), 0, f.field(0), f.field(1), f.field(2), f.field(3), 0.2f, f.mask()); }},
       {"advect, reflect along j", [](const Fields& f) { gpuLaunchAdvect(f.n(), 1, f.field(0), f.field(1), f.field(2), f.field(3), 0.2f, f.mask()); }},
       {"advect, reflect along i", [](const Fields& f) { gpuLaunchAdvect(f.n(), 2, f.field(0), f.field(1), f.field(1), f.field(3), 0.2f, f.mask()); }},
