@@ -34,28 +34,6 @@ namespace HWY_NAMESPACE {
 // two products and two roundings) with the vector units' throughput; more measured no faster.
 constexpr int kMostGroups = 8;
 
-// Rounding to float as roundedToFloat and floatsOf do, with a shorter path for vectors without
-// a value below the smallest normal float but zero, which the conversion takes without a slow
-// assist: most vectors of fields not yet decayed.
-template <class Wide>
-HWY_INLINE bool noneTiny(Wide wide, hn::Vec<Wide> x) {
-  const auto magnitude = hn::Abs(x);
-  return hn::AllFalse(wide, hn::And(hn::Lt(magnitude, hn::Set(wide, 0x1p-126)),
-                                    hn::Gt(magnitude, hn::Zero(wide))));
-}
-template <class Wide>
-HWY_INLINE hn::Vec<Wide> roundedQuickly(Wide wide, hn::Vec<Wide> x) {
-  if (noneTiny(wide, x)) [[likely]] {
-    return hn::PromoteTo(wide, hn::DemoteTo(hn::Rebind<float, Wide>(), x));
-  }
-  return roundedToFloat(wide, x);
-}
-template <class Wide>
-HWY_INLINE hn::Vec<hn::Rebind<float, Wide>> floatsQuickly(Wide wide, hn::Vec<Wide> x) {
-  if (noneTiny(wide, x)) [[likely]] return hn::DemoteTo(hn::Rebind<float, Wide>(), x);
-  return floatsOf(wide, x);
-}
-
 // A band of lines j0 .. j0 + lines - 1 (lane L is line j0 + L) over cells [iLo, iHi). At step s
 // lane L is at cell iLo - 1 + s - L. Steps are kept in a ring of rows of doubles that hold the
 // floats: the field (lane `lines` is the line above the band, as found) and the source. Rows
@@ -124,11 +102,15 @@ class DiffusionBand {
     const int lastGroup = std::min(lines_ / kWidth - 1, (s - 1) / kWidth);
     const V a = hn::Set(wide_, a_);
     // deviceDivide by an ordinary divisor d is the float quotient n / d, correctly rounded. The
-    // double product n x (1/d) is within 2^-52 of it, relatively, while the exact quotient of
-    // two floats lies at least 2^-49 from any point where rounding to float changes (a midpoint
-    // between floats, 2^-149 apart below the normal range alike): so the product rounds to the
-    // same float. A NaN numerator comes through with its payload, as from the division.
+    // double product n x (1/d) is within 2^-52 of it, relatively, while an exact quotient of two
+    // floats in the normal range lies at least 2^-49 from any point where rounding to float
+    // changes (a midpoint between floats has 25 significant bits): so the product rounds to the
+    // same float. Below the normal range a quotient may be a midpoint itself (5 x 2^-149 / 10
+    // is 2^-150), which the product can miss by a hair: vectors with such quotients divide. A
+    // NaN numerator comes through with its payload, as from the division.
     const V reciprocal = hn::Set(wide_, 1.0 / static_cast<double>(divisor_));
+    const V divisor = hn::Set(wide_, static_cast<double>(divisor_));
+    const V normalQuotients = hn::Set(wide_, 0x1p-125);
     const auto firstLane = hn::FirstN(wide_, 1);
     const auto rotateUp = hn::SetTableIndices(wide_, rotation_);
     const hn::RebindToSigned<Wide> di;
@@ -141,7 +123,7 @@ class DiffusionBand {
     V lowerRotated;
     if (firstGroup == 0) {
       const int i = cellAtStep(s, 0);
-      lowerRotated = hn::Set(wide_, i < iHi_ ? widenedQuietly(x_[indexOf(i, -1)]) : 0.0);
+      lowerRotated = hn::Set(wide_, i < iHi_ ? static_cast<double>(x_[indexOf(i, -1)]) : 0.0);
     } else {
       lowerRotated =
           hn::TableLookupLanes(hn::Load(wide_, previous + (firstGroup - 1) * kWidth), rotateUp);
@@ -158,12 +140,18 @@ class DiffusionBand {
       const auto cleared = hn::RebindMask(
           wide_, hn::Eq(hn::BitCast(di, source), hn::Set(di, kClearedBits)));
       // diffusionNumerator: the sum in the kernel's order, times a, plus the source; rounded.
-      V numerator = roundedQuickly(
+      V numerator = roundedToFloat(
           wide_, hn::Add(source, hn::Mul(a, hn::Add(hn::Add(hn::Add(left, right), below), above))));
       if (!hn::AllFalse(wide_, hn::AndNot(cleared, hn::IsNaN(numerator)))) [[unlikely]] {
         numerator = exactNaNs(numerator, source, left, right, below, above);
       }
-      V value = roundedQuickly(wide_, hn::Mul(numerator, reciprocal));
+      V quotient = hn::Mul(numerator, reciprocal);
+      const V magnitude = hn::Abs(quotient);
+      if (!hn::AllFalse(wide_, hn::And(hn::Lt(magnitude, normalQuotients),
+                                       hn::Gt(magnitude, hn::Zero(wide_))))) [[unlikely]] {
+        quotient = hn::Div(numerator, divisor);
+      }
+      V value = roundedToFloat(wide_, quotient);
       value = hn::IfThenZeroElse(cleared, value);
       // Lanes not yet at their first cell keep what they hold: the cell left of the band.
       if (s - lane0 < kWidth) {
@@ -233,7 +221,7 @@ class DiffusionBand {
     for (int k = 0; k < kWidth; ++k) {
       const int i = cellAtStep(s0 + k, lines_);
       rows[k * pitch_ + lines_] =
-          i >= iLo_ && i < iHi_ ? widenedQuietly(x_[indexOf(i, lines_)]) : 0.0;
+          i >= iLo_ && i < iHi_ ? static_cast<double>(x_[indexOf(i, lines_)]) : 0.0;
     }
   }
 
@@ -312,7 +300,7 @@ class DiffusionBand {
       const int lineStep = n_ + 1;
 #pragma GCC unroll 16
       for (int l = 0; l < kWidth; ++l) {
-        hn::StoreU(floatsQuickly(wide_, turned[l]), df, x + l * lineStep);
+        hn::StoreU(hn::DemoteTo(df, turned[l]), df, x + l * lineStep);
       }
     } else {
       copyOutAtEnds(turned, s0, lane0);
@@ -324,7 +312,7 @@ class DiffusionBand {
     for (int l = 0; l < kWidth; ++l) {
       const int i = cellAtStep(s0, lane0 + l);
       alignas(64) float lanes[kMostLanes];
-      hn::Store(floatsQuickly(wide_, turned[l]), df, lanes);
+      hn::Store(hn::DemoteTo(df, turned[l]), df, lanes);
       for (int k = std::max(0, iLo_ - i); k < std::min(kWidth, iHi_ - i); ++k) {
         x_[indexOf(i + k, lane0 + l)] = lanes[k];
       }

@@ -204,6 +204,44 @@ TEST(FastForms, EveryKernelGivesTheBitsOfTheThreadByThreadRunner) {
   }
 }
 
+// A diffusion whose divisor is 98 (a = 24.25) on subnormal sources: an exact quotient can then
+// be a midpoint between two subnormal floats (147 x 2^-149 / 98 is 1.5 x 2^-149), which rounds to
+// even, and which a product by the divisor's reciprocal misses.
+TEST(FastForms, DiffusionQuotientsBetweenSubnormalsRoundAsTheDivision) {
+  constexpr int kGrid = 126;
+  const std::size_t cells = grid_cells(kGrid);
+  std::vector<float> sources(cells);
+  for (std::size_t t = 0; t < cells; ++t) {
+    sources[t] = std::bit_cast<float>(static_cast<std::uint32_t>(t % 4093 * 49 % 8191 + 1));
+  }
+  void* x = nullptr;
+  void* x0 = nullptr;
+  void* mask = nullptr;
+  ASSERT_EQ(cudaMalloc(&x, cells * 4), cudaSuccess);
+  ASSERT_EQ(cudaMalloc(&x0, cells * 4), cudaSuccess);
+  ASSERT_EQ(cudaMalloc(&mask, cells * 4), cudaSuccess);
+  cudaMemcpy(x0, sources.data(), cells * 4, cudaMemcpyHostToDevice);
+  const auto diffuse = [&](bool fast, const std::string& lanes) {
+    const RunWith run(fast, 1, 0, lanes);
+    const std::vector<float> zeros(cells, 0.0f);
+    cudaMemcpy(x, zeros.data(), cells * 4, cudaMemcpyHostToDevice);
+    cudaMemcpy(mask, zeros.data(), cells * 4, cudaMemcpyHostToDevice);
+    const std::uint64_t before = runtime_testing::fastFormLaunches();
+    EXPECT_EQ(cudaConfigureCall(dim3(blocksPerLaunch(kGrid)), dim3(threads_per_block)), cudaSuccess);
+    gpuLaunchDiffuse(kGrid, 0, static_cast<float*>(x), static_cast<float*>(x0),
+                     0.0015274628531187773f, 1.0f, static_cast<int*>(mask));
+    EXPECT_EQ(runtime_testing::fastFormLaunches() - before, fast ? 1u : 0u);
+    std::vector<std::uint32_t> bits(cells);
+    cudaMemcpy(bits.data(), x, cells * 4, cudaMemcpyDeviceToHost);
+    return bits;
+  };
+  const std::vector<std::uint32_t> reference = diffuse(false, "");
+  for (const std::string& lanes : laneInstructionSets()) {
+    EXPECT_TRUE(diffuse(true, lanes) == reference) << lanes;
+  }
+  for (void* buffer : {x, x0, mask}) cudaFree(buffer);
+}
+
 // Velocities, densities and sources of every size and sign, obstacles painted at random.
 void stirAtRandom(std::mt19937& random, FluidState& s) {
   std::uniform_int_distribution<int> cell(0, grid_cells(s.N) - 1);
