@@ -63,7 +63,7 @@ double nsPerCell(Body body, int repeats) {
 // A pressure update as the pressure lanes run it: five terms summed, rounded, divided by 4,
 // rounded, flipped by two masks, cleared by a third.
 double PressureFloor(int repeats) {
-  static Operands o;
+  thread_local Operands o;  // each thread its own, or they would share cache lines
   fill(o);
   return nsPerCell(
       [&](D d, int k) {
@@ -84,7 +84,7 @@ double PressureFloor(int repeats) {
 // A diffusion update: the numerator x0 + a * (((left + right) + below) + above) rounded, then
 // its quotient by the divisor in double, rounded.
 double DiffusionFloor(int repeats) {
-  static Operands o;
+  thread_local Operands o;  // each thread its own, or they would share cache lines
   fill(o);
   return nsPerCell(
       [&](D d, int k) {

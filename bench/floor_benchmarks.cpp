@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "arithmetic_floor.h"
@@ -11,15 +12,25 @@
 
 namespace {
 
+// The arithmetic on one thread and on two at once (the second core's share): each thread's
+// nanoseconds a cell update, by the best instruction set (0) or the next below it (1).
 template <double (*floorNs)(int)>
 void BM_ArithmeticFloor(benchmark::State& state) {
+  const std::vector<std::string> sets = laneInstructionSets();
+  const auto set = static_cast<std::size_t>(state.range(0));
+  if (state.thread_index() == 0 && set < sets.size()) useLaneInstructionSet(sets[set]);
   double ns = 0;
   for (auto _ : state) ns = floorNs(2000);
-  state.counters["ns_per_cell_update"] = ns;
-  state.SetLabel(laneInstructionSet());
+  state.counters["ns_per_cell_update"] = benchmark::Counter(ns, benchmark::Counter::kAvgThreads);
+  if (state.thread_index() == 0) {
+    state.SetLabel(laneInstructionSet());
+    useLaneInstructionSet("");
+  }
 }
-BENCHMARK(BM_ArithmeticFloor<&pressureArithmeticFloorNs>)->Name("BM_PressureArithmeticFloor");
-BENCHMARK(BM_ArithmeticFloor<&diffusionArithmeticFloorNs>)->Name("BM_DiffusionArithmeticFloor");
+BENCHMARK(BM_ArithmeticFloor<&pressureArithmeticFloorNs>)
+    ->Name("BM_PressureArithmeticFloor")->ArgName("set")->Arg(0)->Arg(1)->Threads(1)->Threads(2);
+BENCHMARK(BM_ArithmeticFloor<&diffusionArithmeticFloorNs>)
+    ->Name("BM_DiffusionArithmeticFloor")->ArgName("set")->Arg(0)->Arg(1)->Threads(1)->Threads(2);
 
 // Reads `kTouched` fields of an n-grid (the argument) and writes their sum over the first, in
 // whole vectors: the streaming kernels' traffic (add source touches 2 fields, the gradient 4,
