@@ -223,18 +223,4 @@ BENCHMARK(BM_StepWithOneCoreBusy)->Unit(benchmark::kMillisecond)->Iterations(300
 
 }  // namespace
 
-// TEMP
-void BM_TiledPressure(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  DeviceFields f(n);
-  runtime_parallel::setWorkers(static_cast<unsigned>(state.range(1)));
-  runtime_testing::setTileLines(static_cast<std::uint32_t>(state.range(2)));
-  for (auto _ : state) {
-    configure(n);
-    gpuLaunchProjectStep2(n, f.u_prev, f.v_prev, f.boundary);
-  }
-  runtime_testing::setTileLines(0);
-  runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
-}
-BENCHMARK(BM_TiledPressure)->Unit(benchmark::kMicrosecond)->ArgsProduct({{510, 1022}, {1, 2}, {16, 32, 64, 128}});
 BENCHMARK_MAIN();

@@ -12,8 +12,10 @@ namespace runtime_parallel {
 
 inline constexpr unsigned kMaxWorkers = 64;
 
-// The default: one per core, at least 1 and at most kMaxWorkers. Tiles are cut from lines, so
-// a launch takes no more workers than one of its lines has blocks.
+// The default: one per core, at least 1 and at most kMaxWorkers; but one on a machine of two
+// cores or fewer, where a second worker was measured to cost more than it gives (moving the
+// fields between the two cores' caches). Tiles are cut from lines, so a launch takes no more
+// workers than one of its lines has blocks.
 unsigned defaultWorkers();
 
 // How many host threads, the launching one included, may run one launch. Returns false,

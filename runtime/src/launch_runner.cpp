@@ -168,7 +168,11 @@ void setTileLines(std::uint32_t lines) {
 namespace runtime_parallel {
 
 unsigned defaultWorkers() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+  // On two cores the step took 1.2 times as long with two workers as with one at N = 510, and
+  // 0.84 to 1.3 times at N = 1022, whichever launches were shared: the fields' moves between
+  // the two cores' caches cost more than the second core gives.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 2 ? 1 : std::min(cores, kMaxWorkers);
 }
 
 bool setWorkers(unsigned count) {
