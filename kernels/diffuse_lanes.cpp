@@ -142,6 +142,7 @@ class DiffusionBand {
       // diffusionNumerator: the sum in the kernel's order, times a, plus the source; rounded.
       V numerator = roundedToFloat(
           wide_, hn::Add(source, hn::Mul(a, hn::Add(hn::Add(hn::Add(left, right), below), above))));
+      // Cleared lanes' numerators are NaN from their source and are not kept.
       if (!hn::AllFalse(wide_, hn::AndNot(cleared, hn::IsNaN(numerator)))) [[unlikely]] {
         numerator = exactNaNs(numerator, source, left, right, below, above);
       }
@@ -162,17 +163,16 @@ class DiffusionBand {
     }
   }
 
-  // The compiled-once numerator for the lanes whose numerator is NaN.
+  // The compiled-once numerator for the lanes whose numerator is NaN. Out of line, so that
+  // the step keeps its vectors in registers.
   HWY_NOINLINE V exactNaNs(V numerator, V source, V left, V right, V below, V above) const {
-    alignas(64) double lanes[6][kMostLanes];
-    const V all[6] = {numerator, source, left, right, below, above};
-    for (int k = 0; k < 6; ++k) hn::Store(all[k], wide_, lanes[k]);
-    const auto f = [&](int k, int l) { return static_cast<float>(lanes[k][l]); };
-    for (int l = 0; l < kWidth; ++l) {
-      if (!std::isnan(lanes[0][l])) continue;
-      lanes[0][l] = exactNaN::diffusionNumerator(f(1, l), a_, f(2, l), f(3, l), f(4, l), f(5, l));
-    }
-    return hn::Load(wide_, lanes[0]);
+    const auto f = [](V lanes, std::size_t l) {
+      return static_cast<float>(hn::ExtractLane(lanes, l));
+    };
+    return nanLanesExactly(wide_, numerator, [&](std::size_t l) {
+      return exactNaN::diffusionNumerator(f(source, l), a_, f(left, l), f(right, l), f(below, l),
+                                          f(above, l));
+    });
   }
 
   // A square of lanes turned: row k of the result holds lane k of each input row. log2(width)
@@ -357,7 +357,7 @@ int DiffuseLines(int n, float* x, const float* x0, const int* boundary, float a,
 #else
   // deviceDivide's divisors past 2^126 take its scaled path; zero, subnormal and NaN ones are
   // left to the scalar code as well.
-  if (!kLanesMatchTheProcessor || !(std::fabs(divisor) <= 0x1p126f) || !std::isnormal(divisor) ||
+  if (!kLanesMatchTheProcessor || !std::isnormal(divisor) || std::fabs(divisor) > 0x1p126f ||
       iHi <= iLo) {
     return 0;
   }

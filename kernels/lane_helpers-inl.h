@@ -121,10 +121,11 @@ HWY_INLINE bool laneSet(F df, hn::Mask<F> mask, std::size_t l) {
 
 // Lanes whose value is NaN take it from `exact(lane)`, the formula compiled once, as every
 // scalar use does: which NaN a formula gives depends on how the compiler ordered its operands.
+// Lanes of floats, or of the doubles that hold them.
 template <class F, class Exact>
 HWY_NOINLINE hn::Vec<F> nanLanesExactly(F df, hn::Vec<F> value, Exact exact) {
   static_assert(hn::MaxLanes(F()) <= kMostLanes);
-  alignas(64) float lanes[kMostLanes];
+  alignas(64) hn::TFromD<F> lanes[kMostLanes];
   hn::Store(value, df, lanes);
   for (std::size_t l = 0; l < hn::Lanes(df); ++l) {
     if (std::isnan(lanes[l])) lanes[l] = exact(l);

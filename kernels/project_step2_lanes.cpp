@@ -94,19 +94,15 @@ HWY_INLINE void relaxPosition(Wide d, BlockLanes& b, int k) {
                              hn::Load(d, b.below[k])),
                      hn::Load(d, b.above[k]));
   sum = roundedToFloat(d, sum);
-  if (!calm && !hn::AllFalse(d, hn::IsNaN(sum))) [[unlikely]] {
-    // Which NaN the sum gives is the compiled-once formula's; the terms are floats, so
-    // narrowing gives them back (a signalling NaN quiet, as the sum would have made it).
-    alignas(64) double lanes[kMostLanes];
-    hn::Store(sum, d, lanes);
-    for (std::size_t l = 0; l < hn::Lanes(d); ++l) {
-      if (!std::isnan(lanes[l])) continue;
-      lanes[l] = exactNaN::pressureSum(
+  if (!calm) {
+    // The terms are floats, so narrowing gives them back (a signalling NaN quiet, as the sum
+    // would have made it).
+    sum = sameNaNInLanes(d, sum, [&](std::size_t l) {
+      return exactNaN::pressureSum(
           static_cast<float>(b.div[k][l]), static_cast<float>(b.p[k][l]),
           static_cast<float>(b.p[k + 2][l]), static_cast<float>(b.below[k][l]),
           static_cast<float>(b.above[k][l]));
-    }
-    sum = hn::Load(d, lanes);
+    });
   }
   // deviceDivide by 4, an ordinary divisor: the quotient is exactly the product by 1/4, exact
   // in double and then rounded once to float, NaNs included.
