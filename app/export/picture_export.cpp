@@ -33,12 +33,6 @@ std::string picture_path(std::int64_t number) {
   return (std::filesystem::path(picture_folder) / name).string();
 }
 
-// The files a session of pictures writes: frame-*.png.
-bool is_picture_name(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  return name.size() >= 10 && name.starts_with("frame-") && name.ends_with(".png");
-}
-
 // The pictures an earlier session left in `folder`.
 std::vector<std::filesystem::path> pictures_in(const std::string& folder,
                                                std::error_code& error) {
@@ -103,6 +97,13 @@ bool start_picture_export(const std::string& folder, std::int64_t every, bool ov
   old_pictures_to_remove = has_pictures;
   return true;
 }
+
+bool is_picture_name(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  return name.size() >= 10 && name.starts_with("frame-") && name.ends_with(".png");
+}
+
+const std::string& picture_export_folder() { return picture_folder; }
 
 bool picture_export_on() { return picture_every > 0; }
 

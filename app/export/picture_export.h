@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 // Creates `folder` if needed and checks that files can be written there. A folder that holds
@@ -14,6 +15,11 @@ bool start_picture_export(const std::string& folder, std::int64_t every, bool ov
                           std::FILE* err = stderr);
 
 bool picture_export_on();
+// The folder of --png, empty when none.
+const std::string& picture_export_folder();
+
+// The files a session of pictures writes: frame-*.png.
+bool is_picture_name(const std::filesystem::path& path);
 
 // For a session that ends before it begins (no display, a recording that cannot be made):
 // no pictures, and the folders start_picture_export made are removed again while empty.

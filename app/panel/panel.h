@@ -10,12 +10,15 @@ void show_panel(bool shown);
 void toggle_panel();
 bool panel_shown();
 
-// Event routing. Each returns true when the event is the panel's alone: the pointer is over the
-// panel or the panel holds it, or a field of the panel is being typed into.
-bool panel_takes_key(unsigned char key, int x, int y);
+// Event routing. While the panel is shown every key and pointer event goes through it, in the
+// order they came: each is the panel's or the fluid's, and the fluid's reach the input path at
+// the next frame's start. Each returns false when the panel is not shown: the event is then the
+// fluid's, to be handled at once.
+// Keys are the panel's only while one of its text fields is being typed into.
+bool panel_routes_key(unsigned char key, int x, int y);
 bool panel_takes_special_key(int key, int x, int y);
-bool panel_takes_mouse(int button, int state, int x, int y);
-bool panel_takes_motion(int x, int y);
+bool panel_routes_mouse(int button, int state, int x, int y);
+bool panel_routes_motion(int x, int y);
 // Events the fluid never uses, which the panel needs to follow the keys and the pointer.
 void panel_key_released(unsigned char key, int x, int y);
 void panel_special_key_released(int key, int x, int y);

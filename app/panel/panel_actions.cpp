@@ -5,6 +5,7 @@
 
 #include "fluid_state.h"
 #include "input_route.h"
+#include "session_files.h"
 #include "session_recorder.h"
 #include "video_recorder.h"
 
@@ -66,6 +67,7 @@ std::optional<std::string> change_setting_from_text(SettingName name, std::strin
 }
 
 std::optional<std::string> start_recording_from_panel(const std::string& path, bool overwrite) {
+  if (const auto clash = clash_with_session_files(path)) return "recording " + path + ": " + *clash;
   bool started = false;
   const std::string refusal = captured_message([&](std::FILE* err) {
     started = start_recording(path, overwrite, err, "recording");
@@ -77,6 +79,7 @@ std::optional<std::string> start_recording_from_panel(const std::string& path, b
 void stop_recording_from_panel() { stop_recording(); }
 
 std::optional<std::string> start_video_from_panel(const std::string& path, bool overwrite) {
+  if (const auto clash = clash_with_session_files(path)) return "video " + path + ": " + *clash;
   bool started = false;
   const std::string refusal = captured_message(
       [&](std::FILE* err) { started = start_video(path, kPanelVideoRate, overwrite, err); });

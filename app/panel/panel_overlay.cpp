@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "fluid_state.h"
+#include "input_route.h"
 #include "panel.h"
 #include "panel_pictures.h"
 #include "panel_readings.h"
 #include "panel_widgets.h"
+#include "pointer_order.h"
 #include "program_messages.h"
 
 namespace {
@@ -30,10 +32,26 @@ constexpr std::size_t kPlottedFrames = 300;
 RecentValues total_density(kPlottedFrames);
 RecentValues largest_speeds(kPlottedFrames);
 
-// Dear ImGui reads buttons and keys as held or not once a frame: a press and its release
-// between two frames would never be seen. Releases wait until a frame has seen the press, and
-// take effect after its widgets.
+// Dear ImGui reads keys as held or not once a frame: a press and its release between two frames
+// would never be seen. Key releases wait until a frame has seen the press, and take effect after
+// its widgets.
 std::vector<std::function<void()>> releases_after_next_frame;
+
+void hand_to_panel(const InputEvent& event) {
+  if (event.kind == InputKind::Motion) {
+    ImGui_ImplGLUT_MotionFunc(event.x, event.y);
+  } else if (event.button == 3 || event.button == 4) {
+    // freeglut reports the wheel as buttons 3 (up) and 4 (down).
+    ImGui_ImplGLUT_MotionFunc(event.x, event.y);
+    if (event.state == GLUT_DOWN) {
+      ImGui_ImplGLUT_MouseWheelFunc(0, event.button == 3 ? 1 : -1, event.x, event.y);
+    }
+  } else {
+    ImGui_ImplGLUT_MouseFunc(event.button, event.state, event.x, event.y);
+  }
+}
+
+PointerOrder pointer_order(hand_to_panel, post_live_input);
 
 bool make_panel() {
   IMGUI_CHECKVERSION();
@@ -93,18 +111,19 @@ void release_keys_after_next_frame(const std::function<void()>& backend_release)
 bool made() { return existence == Existence::Made; }
 bool active() { return made() && shown; }
 
-void forward_pointer(int x, int y) {
-  pointer_x = x;
-  pointer_y = y;
-  ImGui_ImplGLUT_MotionFunc(x, y);
+// Whether the pointer event at (x, y) lands on the panel: on its window as last laid out, or
+// anywhere while one of its lists is open, which the next press closes.
+bool over_panel(int x, int y) {
+  return area.contains(x, y) ||
+         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
-// Whether the pointer event at (x, y) is the panel's: over its window, or held by it (a slider
-// being dragged, an open list). Asked of the event's own position and not of Dear ImGui's
-// hovering, which is as old as the last frame: a move and a click may come between two frames.
-bool pointer_is_panels(int x, int y) {
-  return area.contains(x, y) || ImGui::IsAnyItemActive() ||
-         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+bool route_pointer(const InputEvent& event, bool passive = false) {
+  if (!active()) return false;
+  pointer_x = event.x;
+  pointer_y = event.y;
+  pointer_order.take_pointer(event, over_panel(event.x, event.y), passive);
+  return true;
 }
 
 void note_frame() {
@@ -118,6 +137,11 @@ void note_frame() {
 }  // namespace
 
 void show_panel(bool show) {
+  if (!show && active()) {
+    pointer_order.hand_all_to_fluid();
+    ImGuiIO& io = ImGui::GetIO();
+    std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+  }
   shown = show;
   if (shown && existence == Existence::NotYet) {
     existence = make_panel() ? Existence::Made : Existence::Impossible;
@@ -129,11 +153,14 @@ void toggle_panel() { show_panel(!shown); }
 
 bool panel_shown() { return shown; }
 
-bool panel_takes_key(unsigned char key, int x, int y) {
+bool panel_routes_key(unsigned char key, int x, int y) {
   if (!active()) return false;
-  const ImGuiIO& io = ImGui::GetIO();
-  if (!io.WantTextInput && !io.WantCaptureKeyboard) return false;
-  ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+  // Escape there leaves the field; everywhere else every key is the fluid's.
+  if (ImGui::GetIO().WantTextInput) {
+    ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+  } else {
+    pointer_order.take_fluid_key({.kind = InputKind::Key, .key = key, .x = x, .y = y});
+  }
   return true;
 }
 
@@ -151,30 +178,17 @@ void panel_special_key_released(int key, int x, int y) {
   if (made()) release_keys_after_next_frame([=] { ImGui_ImplGLUT_SpecialUpFunc(key, x, y); });
 }
 
-bool panel_takes_mouse(int button, int state, int x, int y) {
-  if (!active()) return false;
-  const bool panels = pointer_is_panels(x, y);
-  forward_pointer(x, y);
-  // freeglut reports the wheel as buttons 3 (up) and 4 (down).
-  if ((button == 3 || button == 4) && state == GLUT_DOWN) {
-    ImGui_ImplGLUT_MouseWheelFunc(0, button == 3 ? 1 : -1, x, y);
-  } else if (state == GLUT_DOWN) {
-    ImGui_ImplGLUT_MouseFunc(button, state, x, y);
-  } else {
-    releases_after_next_frame.push_back([=] { ImGui_ImplGLUT_MouseFunc(button, state, x, y); });
-  }
-  return panels;
+bool panel_routes_mouse(int button, int state, int x, int y) {
+  return route_pointer(
+      {.kind = InputKind::Mouse, .button = button, .state = state, .x = x, .y = y});
 }
 
-bool panel_takes_motion(int x, int y) {
-  if (!active()) return false;
-  const bool panels = pointer_is_panels(x, y);
-  forward_pointer(x, y);
-  return panels;
+bool panel_routes_motion(int x, int y) {
+  return route_pointer({.kind = InputKind::Motion, .x = x, .y = y});
 }
 
 void panel_pointer_moved(int x, int y) {
-  if (made()) forward_pointer(x, y);
+  route_pointer({.kind = InputKind::Motion, .x = x, .y = y}, true);
 }
 
 void panel_window_resized(int width, int height) {
@@ -185,7 +199,7 @@ void draw_panel() {
   save_asked_picture();
   if (!active()) return;
   note_frame();
-  // Releases that came before this frame wait for its end: the widgets see the press first.
+  // Key releases that came before this frame wait for its end: the widgets see the press first.
   std::vector<std::function<void()>> releases;
   releases.swap(releases_after_next_frame);
   ImGui_ImplOpenGL2_NewFrame();
@@ -197,4 +211,5 @@ void draw_panel() {
   ImGui::Render();
   ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
   for (const auto& release : releases) release();
+  pointer_order.panel_frame_done();
 }

@@ -1,6 +1,7 @@
 #include "panel_pictures.h"
 
 #include "frame_export.h"
+#include "session_files.h"
 
 namespace {
 std::string asked_path;
@@ -14,6 +15,11 @@ void ask_for_picture(const std::string& path) {
 
 void save_asked_picture() {
   if (asked_path.empty()) return;
+  if (const auto clash = clash_with_session_files(asked_path)) {
+    message = asked_path + ": " + *clash;
+    asked_path.clear();
+    return;
+  }
   std::string error;
   message = save_drawn_frame(asked_path, error) ? "Saved " + asked_path
                                                   : asked_path + ": " + error;

@@ -2,8 +2,10 @@
 
 #include "frame_step.h"
 #include "input_route.h"
+#include "session_interrupt.h"
 
 void run_frame(FrameDrawing draw_and_show) {
+  if (session_interrupted()) end_interrupted_session();
   deliver_replayed_events();
   deliver_posted_input();
   // Time advances only here, so the step rate is the frame rate.

@@ -7,12 +7,19 @@
 #include "picture_export.h"
 #include "program_messages.h"
 #include "recording_format.h"
+#include "session_files.h"
+#include "session_interrupt.h"
 #include "session_recorder.h"
 #include "settings_application.h"
 #include "video_path.h"
 #include "video_recorder.h"
 
 std::optional<SessionPlan> prepare_session(const ProgramOptions& options, std::FILE* err) {
+  // First: an output over the replay or over another output would destroy it.
+  if (const auto clash = clash_among_session_files(options)) {
+    print_message(err, "%s", clash->c_str());
+    return std::nullopt;
+  }
   SessionPlan plan;
   std::optional<SimulationSettings> recorded;
   if (!options.replay_path.empty()) {
@@ -68,6 +75,8 @@ bool begin_session(const ProgramOptions& options, const SessionPlan& plan, std::
     abandon_session();
     return false;
   }
+  remember_session_files(options);
+  end_session_on_signals();
   if (options.checksum) print_checksum_at_exit();
   // After the checksum's: exit routines run last first, and a video that fails to close makes
   // the session a failed one, which prints no checksum.

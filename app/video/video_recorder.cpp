@@ -106,6 +106,8 @@ bool start_video(const std::string& path, int fps, bool overwrite, std::FILE* er
 
 bool video_recording() { return recording != nullptr; }
 
+std::string video_file() { return recording != nullptr ? recording->path : std::string(); }
+
 void hand_video_frame(int width, int height, const unsigned char* rgb) {
   if (recording == nullptr || recording->queue.push(width, height, rgb)) return;
   const std::string path = recording->path;

@@ -14,6 +14,8 @@
 bool start_video(const std::string& path, int fps, bool overwrite, std::FILE* err = stderr);
 
 bool video_recording();
+// The file being written, empty when none.
+std::string video_file();
 
 // Hands a drawn frame (`height` rows of `width` pixels, 3 bytes RGB each, bottom row first) to
 // the encoder thread, after waiting while the queue is full: the frame loop never runs ahead of

@@ -9,6 +9,7 @@
 #include "input_route.h"
 #include "panel.h"
 #include "run_frame.h"
+#include "session_interrupt.h"
 #include "view_drawing.h"
 #include "window_size.h"
 
@@ -17,6 +18,8 @@ namespace {
 // Whether the window system shows any of the window. One it does not show gets no display
 // callbacks: a window shrunk to a side of 1 at the screen's edge, covered or iconified.
 bool window_shown = true;
+
+bool program_ending = false;
 
 // The reshape handler of the window. A replayed size that the window does not have yet is
 // asked of the window system too, so that the window shows what the replay draws.
@@ -63,6 +66,8 @@ void window_status(int state) {
 }
 
 void idle() {
+  // A window that is not shown gets no display callbacks to end the session in.
+  if (session_interrupted()) end_interrupted_session();
   // A replay counts frames, not redraws: while the window is not shown its frames run
   // undrawn, so that the recorded events still come, the recorded Escape among them.
   if (!window_shown && replay_running()) {
@@ -78,7 +83,7 @@ void timer(int value) {
 }
 
 void keyboard(unsigned char key, int x, int y) {
-  if (panel_takes_key(key, x, y)) {
+  if (panel_routes_key(key, x, y)) {
     glutPostRedisplay();
     return;
   }
@@ -100,7 +105,7 @@ void special_key(int key, int x, int y) {
 void special_key_up(int key, int x, int y) { panel_special_key_released(key, x, y); }
 
 void mouse(int button, int state, int x, int y) {
-  if (panel_takes_mouse(button, state, x, y)) {
+  if (panel_routes_mouse(button, state, x, y)) {
     glutPostRedisplay();
     return;
   }
@@ -108,7 +113,7 @@ void mouse(int button, int state, int x, int y) {
 }
 
 void motion(int x, int y) {
-  if (panel_takes_motion(x, y)) {
+  if (panel_routes_motion(x, y)) {
     glutPostRedisplay();
     return;
   }
@@ -116,3 +121,12 @@ void motion(int x, int y) {
 }
 
 void passive_motion(int x, int y) { panel_pointer_moved(x, y); }
+
+void window_closed() {
+  // freeglut destroys the window again as the program ends, which is no one's close.
+  if (program_ending) return;
+  handle_live({.kind = InputKind::Key, .key = kEscapeKey, .x = fluid.mouse_x,
+               .y = fluid.mouse_y});
+}
+
+void note_program_ending() { program_ending = true; }

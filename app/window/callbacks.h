@@ -18,3 +18,7 @@ void special_key_up(int key, int x, int y);
 void mouse(int button, int state, int x, int y);
 void motion(int x, int y);
 void passive_motion(int x, int y);
+// The window manager's close button.
+void window_closed();
+// Registered to run at exit before freeglut's own clean-up, which closes the window too.
+void note_program_ending();

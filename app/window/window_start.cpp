@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+
 #include "callbacks.h"
 #include "cell_list.h"
 #include "display_check.h"
@@ -42,6 +44,7 @@ void run_window(std::vector<std::string> glut_arguments, const std::string& geom
   for (std::string& argument : glut_arguments) argv.push_back(argument.data());
   int argc = static_cast<int>(argv.size());
   glutInit(&argc, argv.data());
+  std::atexit(note_program_ending);
   release_display_check();
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB);
   choose_window_size(geometry);
@@ -61,6 +64,9 @@ void run_window(std::vector<std::string> glut_arguments, const std::string& geom
   glutSpecialFunc(special_key);
   glutSpecialUpFunc(special_key_up);
   glutPassiveMotionFunc(passive_motion);
+  // The close button ends the session as Escape does; freeglut would otherwise end the
+  // program itself, with the recording short of its end.
+  glutCloseFunc(window_closed);
   if (panel) show_panel(true);
   glutTimerFunc(100, timer, fluid.redraw_rate);
   chooseStartDevice();

@@ -289,6 +289,18 @@ void XClient::tap_key(const char* keysym_name) {
   tap_keycode(XKeysymToKeycode(display_, XStringToKeysym(keysym_name)), false);
 }
 
+void XClient::press_close_button() {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window_, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
 bool XClient::resize(int width, int height) {
   XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(display_, False);

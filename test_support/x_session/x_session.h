@@ -98,6 +98,9 @@ class XClient {
   // Presses and releases the key of an X keysym name ("F1", "Return").
   void tap_key(const char* keysym_name);
 
+  // What a window manager sends when its close button is pressed.
+  void press_close_button();
+
   // Resizes the window and waits until the server reports the new size.
   bool resize(int width, int height);
 

@@ -126,7 +126,13 @@ TEST_F(PanelActions, ARecordingStartedLaterHoldsTheWholeSession) {
   next_frame();
   const std::string later = path_ + ".later";
   EXPECT_EQ(start_recording_from_panel(later, false), std::nullopt);
-  EXPECT_NE(start_recording_from_panel(later, false).value_or("").find("the file exists"),
+  // Neither a second recording nor a video over the file being written.
+  const std::filesystem::path same = std::filesystem::path(later).parent_path() / "." /
+                                    std::filesystem::path(later).filename();
+  EXPECT_NE(start_recording_from_panel(same.string(), true).value_or("").find(
+                "the session reads or writes that file (the recording " + later + ")"),
+            std::string::npos);
+  EXPECT_NE(start_video_from_panel(later, true).value_or("").find("the session reads"),
             std::string::npos);
   EXPECT_TRUE(start_video_from_panel(path_ + ".avi", false).has_value()) << "refused, said why";
   press_key_from_panel('d');

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "panel_layout.h"
 #include "session_fixture.h"
 #include "x_session.h"
 
@@ -189,7 +190,21 @@ TEST_F(Session, FaultsStopTheSessionBeforeItRunsAndLeaveFilesAlone) {
        "No such file or directory"},
       {{"--headless", "--replay", hand, "--png", dir_ + "/plain-file/pics"}, "--png"},
       {{"--headless", "--replay", hand, "--png", "/proc/velmar-pics"}, "--png /proc/velmar-pics"},
+      // No output over the replay or over another output, by any path, --overwrite or not.
+      {{"--headless", "--replay", dir_ + "/ok.mp4", "--video", dir_ + "/ok.mp4", "--overwrite"},
+       "--replay " + dir_ + "/ok.mp4 and --video " + dir_ + "/ok.mp4 name the same file"},
+      {{"--headless", "--replay", hand, "--record", dir_ + "/link.rec", "--overwrite"},
+       "name the same file"},
+      {{"--record", dir_ + "/same.mp4", "--video", dir_ + "/./same.mp4", "--overwrite"},
+       "name the same file"},
+      {{"--headless", "--frames", "1", "--png", dir_ + "/v3.webm", "--video", dir_ + "/v3.webm"},
+       "name the same file"},
+      {{"--headless", "--frames", "1", "--png", dir_ + "/pics", "--record",
+        dir_ + "/pics/../pics/frame-000001.png"},
+       "is a picture that --png " + dir_ + "/pics writes"},
   };
+  write_file(dir_ + "/ok.mp4", kHandWritten);
+  std::filesystem::create_symlink(hand, dir_ + "/link.rec");
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(message);
     std::string output;
@@ -198,6 +213,11 @@ TEST_F(Session, FaultsStopTheSessionBeforeItRunsAndLeaveFilesAlone) {
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/new.rec")) << "nothing ran, nothing recorded";
+  EXPECT_EQ(read_file(hand), kHandWritten);
+  EXPECT_EQ(read_file(dir_ + "/ok.mp4"), kHandWritten);
+  for (const char* never_made : {"/same.mp4", "/v3.webm", "/pics"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir_ + never_made)) << never_made;
+  }
   std::string output;
   // Paths are checked before the display: status 2 without one too.
   for (const std::string& path : {dir_ + "/no/such/dir.rec", dir_ + "/kept.rec"}) {
@@ -290,12 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
     });
-
-// The control panel's widgets, where Dear ImGui's default font and the panel's layout put them
-// in a 512 x 512 window: its top left corner is the window's.
-constexpr int kDensityCheckbox[] = {135, 243};
-constexpr int kTimeStepSlider[] = {40, 343};  // far left of a logarithmic slider: a small dt
-constexpr int kPanelText[] = {100, 100};      // the numbers at the top, no widget
 
 // What the panel changes is recorded as the key or setting it stands for; what the pointer does
 // over the panel never reaches the fluid; and the session replays to the live fields.

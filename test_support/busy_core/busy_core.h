@@ -12,7 +12,7 @@ class BusyCore {
   BusyCore() {
     pid_ = fork();
     if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark or test
       for (;;) asm volatile("");  // a loop the compiler may not remove
     }
   }
