@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -11,16 +12,16 @@
 
 namespace {
 
-volatile std::sig_atomic_t signal_caught = 0;
+// Atomic rather than sig_atomic_t: the signal may come on a worker thread of the step.
+std::atomic<int> signal_caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 // Only a flag here: the frame loop ends the session where nothing is half done.
 void on_signal(int number) {
-  if (signal_caught != 0) {
+  if (signal_caught.exchange(number) != 0) {
     std::signal(number, SIG_DFL);
     std::raise(number);
-    return;
   }
-  signal_caught = number;
 }
 
 }  // namespace
@@ -34,10 +35,10 @@ void end_session_on_signals() {
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
 }
 
-bool session_interrupted() { return signal_caught != 0; }
+bool session_interrupted() { return signal_caught.load() != 0; }
 
 void end_interrupted_session() {
   record_event({.frame = frames_drawn(), .kind = InputKind::Key, .key = kEscapeKey,
                 .x = fluid.mouse_x, .y = fluid.mouse_y});
-  std::exit(128 + signal_caught);
+  std::exit(128 + signal_caught.load());
 }

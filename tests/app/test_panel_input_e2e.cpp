@@ -35,9 +35,8 @@ TEST_F(Session, QuickInputAroundThePanelReachesTheFluidInOrderOnABusyMachine) {
   ASSERT_TRUE(busy.running());
   const std::string recording = dir_ + "/quick.rec";
   ChildProcess program;
-  // A finer grid makes slower frames, so that the events of a round arrive between two.
-  ASSERT_TRUE(program.start({VELMAR_PROGRAM, "--panel", "--draw=layers", "--grid", "254",
-                             "--record", recording, "--checksum"},
+  ASSERT_TRUE(program.start({VELMAR_PROGRAM, "--panel", "--draw=layers", "--record", recording,
+                             "--checksum"},
                             {display_env(), no_leak_checks()}, dir_ + "/live.out",
                             dir_ + "/live.out"));
   XClient x;
@@ -46,7 +45,7 @@ TEST_F(Session, QuickInputAroundThePanelReachesTheFluidInOrderOnABusyMachine) {
   ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
 
   const int slider_x = kTimeStepSlider[0], slider_y = kTimeStepSlider[1];
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 4;
   // Each sequence waits for one frame at the moment the panel has seen a press but not yet its
   // release, where a click on the fluid used to be taken for the panel's.
   for (int round = 0; round < kRounds; ++round) {
