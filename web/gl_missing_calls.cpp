@@ -2,6 +2,8 @@
 // Attribute stacks: the views push and pop around what they change, which is restored here to
 // the state the page keeps between views: no texture enabled or bound, filled polygons, no
 // client arrays.
+// Sized texture formats: WebGL 1 takes only the unsized one named as the pixels' format, which
+// holds the same bytes.
 // Display lists: only the cell-by-cell drawing makes them, which the page never selects (the
 // layers draw the same pixels); none can be made, as GL allows.
 #include <GL/gl.h>
@@ -44,6 +46,17 @@ void glPopClientAttrib() {
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   }
+}
+
+void emscripten_glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
+                             GLsizei height, GLint border, GLenum format, GLenum type,
+                             const void* pixels);
+
+void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
+                  GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+  if (internal_format == GL_RGB8 && format == GL_RGB) internal_format = GL_RGB;
+  emscripten_glTexImage2D(target, level, internal_format, width, height, border, format, type,
+                          pixels);
 }
 
 GLuint glGenLists(GLsizei) { return 0; }

@@ -14,6 +14,7 @@ const kHoldMilliseconds = 500;
 const kStillPixels = 6;
 
 let session = null;  // {module, canvas, ended, replayFrames, frameTimes}
+let pageState = 'loading';  // then running, ended or refused
 let pointer = {x: 0, y: 0};
 
 const $ = (id) => document.getElementById(id);
@@ -21,6 +22,7 @@ const $ = (id) => document.getElementById(id);
 function showMessage(text) { $('message').textContent = text; }
 
 function pageFailed(why) {
+  pageState = 'refused';
   showMessage(why);
   $('status').textContent = 'not running';
 }
@@ -46,6 +48,7 @@ function endSession(why) {
   session.ended = true;
   const checksum = session.module.ccall('velmar_checksum', 'string', [], []);
   $('checksum').textContent = 'checksum ' + checksum;
+  pageState = 'ended';
   $('status').textContent = why;
   $('download-recording').disabled = false;
 }
@@ -75,6 +78,7 @@ function freshCanvas() {
 
 async function startSession(recording, recordingName) {
   if (session) session.ended = true;
+  pageState = 'loading';
   showMessage('');
   $('checksum').textContent = '';
   $('status').textContent = 'loading';
@@ -107,6 +111,7 @@ async function startSession(recording, recordingName) {
              replayFrames: recording ? module._velmar_replay_frames() : 0, shown: 0};
   $('replay-progress').hidden = !session.replayFrames;
   $('status').textContent = session.replayFrames ? 'replaying ' + recordingName : 'running';
+  pageState = 'running';
   const own = session;
   requestAnimationFrame(() => runFrame(own));
 }
@@ -378,7 +383,7 @@ function startPage() {
 // What the browser tests read; the page itself does not use it.
 window.velmarPage = {
   recordingText,
-  ended: () => !session || session.ended,
+  state: () => pageState,
   checksum: () => $('checksum').textContent.replace('checksum ', ''),
   frameTimes: () => (session ? session.frameTimes.slice() : []),
   framesDrawn: () => (session ? session.module._velmar_frames_drawn() : 0),

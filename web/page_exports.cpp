@@ -60,14 +60,10 @@ EMSCRIPTEN_KEEPALIVE int velmar_begin(const char* options, const char* recording
 EMSCRIPTEN_KEEPALIVE const char* velmar_refusal() { return page_refusal().c_str(); }
 
 // The GL context on the module's canvas, and the window system's first reshape, recorded as
-// the desktop window's is.
+// the desktop window's is. GLUT makes the context the emulation draws into; glutInit is left
+// out, since its listeners on the whole page would take the page's keys and touches.
 EMSCRIPTEN_KEEPALIVE int velmar_open_canvas() {
-  int argc = 1;
-  char name[] = "velmar_stable_fluids";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
-  if (glutCreateWindow(name) == 0) return 0;
+  if (glutCreateWindow("velmar_stable_fluids") == 0) return 0;
   set_reshape_handler(reshape_canvas);
   handle_live_input({.kind = InputKind::Reshape, .width = fluid.window_width,
                      .height = fluid.window_height});
