@@ -68,8 +68,8 @@ serve-web: web
 # The step in WASM under node against the desktop's scalar fast forms and its best lanes, and
 # the page's frame in headless Chromium.
 bench-web: web build
-	$(WEB_ENV) node --no-experimental-fetch $(WEB_BUILD)/bench/wasm_step_bench.js
-	$(BUILD)/bench/velmar_bench --benchmark_filter='BM_Step.*/(126|510)/'
+	$(WEB_ENV) node --no-experimental-fetch $(WEB_BUILD)/bench/step_timing.js
+	$(BUILD)/bench/step_timing best portable
 	/usr/bin/python3 bench/page_frame_bench.py $(WEB_BUILD)
 
 # The page's tests (label web) need the web build beside this one.

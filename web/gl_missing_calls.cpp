@@ -4,6 +4,9 @@
 // client arrays.
 // Sized texture formats: WebGL 1 takes only the unsized one named as the pixels' format, which
 // holds the same bytes.
+// glIsTexture: WebGL answers it only after a round trip to the browser's GPU process that waits
+// for the frames before it, some 18 ms a frame in headless Chromium, measured. The page's
+// textures live as long as its context, so a name the views made is a texture.
 // Display lists: only the cell-by-cell drawing makes them, which the page never selects (the
 // layers draw the same pixels); none can be made, as GL allows.
 #include <GL/gl.h>
@@ -58,6 +61,8 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
   emscripten_glTexImage2D(target, level, internal_format, width, height, border, format, type,
                           pixels);
 }
+
+GLboolean glIsTexture(GLuint texture) { return texture != 0 ? GL_TRUE : GL_FALSE; }
 
 GLuint glGenLists(GLsizei) { return 0; }
 void glNewList(GLuint, GLenum) {}
