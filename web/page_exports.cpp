@@ -38,7 +38,12 @@ void reshape_canvas(int width, int height) {
   cells_have_pixels();
 }
 
-void draw_on_canvas() { draw_frame(); }
+void draw_on_canvas() {
+  // Display lists are not to be had in the browser; the layers draw the same pixels, also
+  // after a replayed "set draw cells".
+  if (view_drawing() == ViewDrawing::Cells) set_view_drawing(ViewDrawing::Layers);
+  draw_frame();
+}
 
 // A JSON number, or null for what JSON has no number for (infinities, NaN).
 std::string json_number(double value) {

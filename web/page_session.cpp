@@ -54,8 +54,7 @@ bool prepare(const std::string& options, const std::string& recording,
   const SimulationSettings& settings = std::get<SimulationSettings>(settled);
   apply_settings(settings);
   set_field_guard(chosen.guard);
-  // Display lists are not to be had in the browser; the layers draw the same pixels.
-  set_view_drawing(chosen.drawing == ViewDrawing::Cells ? ViewDrawing::Layers : chosen.drawing);
+  set_view_drawing(chosen.drawing);
   choose_step_workers(1);
   start_replay(std::move(events));
   if (!(settings == SimulationSettings{})) remember_starting_settings(settings);

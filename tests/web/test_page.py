@@ -195,9 +195,51 @@ class PageTest(unittest.TestCase):
             self.assertIn(expected, lines)
         self.assertEqual(desktop_checksum(recording), checksum)
 
+    def test_touch_is_recorded_as_the_mouse_and_replays_on_the_desktop(self):
+        self.open_page()
+        self.browser.wait_for("return velmarPage.framesDrawn() > 2", what="the first frames")
+        canvas = {"element-6066-11e4-a52e-4f735466cecf": self.browser.element("#fluid")}
+        finger = {"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"}}
+        # Held still past half a second: a right click; then a finger that moves: a drag.
+        finger["actions"] = [
+            {"type": "pointerMove", "origin": canvas, "x": -60, "y": 30},
+            {"type": "pointerDown", "button": 0}, {"type": "pause", "duration": 800},
+            {"type": "pointerUp", "button": 0},
+            {"type": "pointerMove", "origin": canvas, "x": 20, "y": -20},
+            {"type": "pointerDown", "button": 0},
+            {"type": "pointerMove", "origin": canvas, "x": 70, "y": -40, "duration": 200},
+            {"type": "pointerUp", "button": 0}]
+        self.browser.actions([finger])
+        frames = self.browser.run("return velmarPage.framesDrawn()")
+        self.browser.wait_for("return velmarPage.framesDrawn() > arguments[0] + 10", frames,
+                              what="frames after the touches")
+        self.browser.actions([{"type": "key", "id": "keys", "actions": [
+            {"type": "keyDown", "value": "\ue00c"}, {"type": "keyUp", "value": "\ue00c"}]}])
+        checksum = self.page_checksum_at_end()
+        recording = self.downloaded("#download-recording", "session.rec")
+        with open(recording) as text:
+            events = [line.split()[1:] for line in text if line[0].isdigit()]
+        mouse = [e for e in events if e[0] in ("mouse", "motion")]
+        def near(event, kind, x, y):
+            # The element's centre may fall between pixels: within one of where it was put.
+            self.assertEqual(event[:3], kind)
+            self.assertLessEqual(abs(int(event[3]) - x) + abs(int(event[4]) - y), 2, event)
+
+        # 256 - 60, 256 + 30: where the finger rested, in canvas pixels; no left press first.
+        near(mouse[0], ["mouse", "2", "0"], 196, 286)
+        near(mouse[1], ["mouse", "2", "1"], 196, 286)
+        near(mouse[2], ["mouse", "0", "0"], 276, 236)
+        self.assertIn("motion", [e[0] for e in mouse[3:]])
+        self.assertEqual(mouse[-1][:3], ["mouse", "0", "1"])
+        self.assertEqual(desktop_checksum(recording), checksum)
+
     def test_a_saved_picture_has_the_desktops_pixels(self):
-        path = self.serve("live-like.rec", LIVE_LIKE)
-        self.open_page("?replay=/extra/live-like.rec")
+        # The desktop draws cell by cell, as the recording asks; the page draws layers.
+        cells = LIVE_LIKE.replace("velmar-recording 1\n0 reshape 512 512\n",
+                                  "velmar-recording 2\n0 reshape 512 512\n1 set draw cells\n")
+        self.assertIn("set draw cells", cells)
+        path = self.serve("cells.rec", cells)
+        self.open_page("?replay=/extra/cells.rec")
         self.page_checksum_at_end()
         picture = self.downloaded("#save-picture", "frame.png")
         pictures = os.path.join(self.files.name, "desktop")
@@ -245,6 +287,24 @@ class PageTest(unittest.TestCase):
                                       what="the refusal")
                 self.assertRegex(self.message(), "^" + re.escape(name) + ": not a recording")
                 self.assertEqual(self.browser.run("return velmarPage.framesDrawn()"), 0)
+        with self.subTest("a module that does not load"):
+            broken = os.path.join(self.files.name, "broken")
+            os.makedirs(broken)
+            for name in ["index.html", "page.js", "page.css", "index.js"]:
+                with open(os.path.join(WEB_BUILD, name), "rb") as source:
+                    content = source.read()
+                with open(os.path.join(broken, name), "wb") as copy:
+                    copy.write(content)
+            with open(os.path.join(broken, "index.wasm"), "wb") as wasm:
+                wasm.write(b"not a module")
+            elsewhere = StaticServer(broken, self.extra)
+            try:
+                self.browser.open(elsewhere.url)
+                self.browser.wait_for("return document.getElementById('message').textContent",
+                                      what="the failure")
+                self.assertIn("the module could not be loaded", self.message())
+            finally:
+                elsewhere.close()
         with self.subTest("another site"):
             self.open_page("?replay=http://example.invalid/a.rec")
             self.browser.wait_for("return document.getElementById('message').textContent",
