@@ -228,7 +228,11 @@ document.addEventListener('keydown', (e) => {
 
 function attachControls() {
   for (const control of document.querySelectorAll('[data-key]')) {
-    const press = () => call((m) => m._velmar_press(control.dataset.key.charCodeAt(0)));
+    // Blurred after use, so that the next space or Enter reaches the fluid, not the control.
+    const press = () => {
+      call((m) => m._velmar_press(control.dataset.key.charCodeAt(0)));
+      control.blur();
+    };
     control.addEventListener(control.tagName === 'BUTTON' ? 'click' : 'change', press);
   }
   const setting = (number, text, refusalShown) => call((m) => {

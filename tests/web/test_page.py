@@ -132,6 +132,16 @@ class PageTest(unittest.TestCase):
         self.browser.command("POST", "/element/%s/click" % self.browser.element(button), {})
         return wait_for_file(os.path.join(self.downloads, name))
 
+    def escape_and_download(self):
+        """After some frames more, Escape; the page's checksum and its downloaded recording."""
+        frames = self.browser.run("return velmarPage.framesDrawn()")
+        self.browser.wait_for("return velmarPage.framesDrawn() > arguments[0] + 20", frames,
+                              what="frames after the input")
+        self.browser.actions([{"type": "key", "id": "keys", "actions": [
+            {"type": "keyDown", "value": "\ue00c"}, {"type": "keyUp", "value": "\ue00c"}]}])
+        checksum = self.page_checksum_at_end()
+        return checksum, self.downloaded("#download-recording", "session.rec")
+
     def test_page_loads_and_draws(self):
         self.open_page()
         self.browser.wait_for("return velmarPage.framesDrawn() > 5", what="the first frames")
@@ -181,13 +191,7 @@ class PageTest(unittest.TestCase):
         self.browser.command("POST", "/element/%s/value" % dt, {"text": "\ue009a\ue0000.1\ue007"})
         self.browser.command("POST", "/element/%s/click"
                              % self.browser.element("button[data-key='f']"), {})
-        frames = self.browser.run("return velmarPage.framesDrawn()")
-        self.browser.wait_for("return velmarPage.framesDrawn() > arguments[0] + 20", frames,
-                              what="frames after the input")
-        self.browser.actions([{"type": "key", "id": "keys", "actions": [
-            {"type": "keyDown", "value": "\ue00c"}, {"type": "keyUp", "value": "\ue00c"}]}])
-        checksum = self.page_checksum_at_end()
-        recording = self.downloaded("#download-recording", "session.rec")
+        checksum, recording = self.escape_and_download()
         with open(recording) as text:
             lines = text.read()
         for expected in ["velmar-recording 2", " mouse 2 0 ", " mouse 0 0 ", " motion ",
@@ -210,13 +214,7 @@ class PageTest(unittest.TestCase):
             {"type": "pointerMove", "origin": canvas, "x": 70, "y": -40, "duration": 200},
             {"type": "pointerUp", "button": 0}]
         self.browser.actions([finger])
-        frames = self.browser.run("return velmarPage.framesDrawn()")
-        self.browser.wait_for("return velmarPage.framesDrawn() > arguments[0] + 10", frames,
-                              what="frames after the touches")
-        self.browser.actions([{"type": "key", "id": "keys", "actions": [
-            {"type": "keyDown", "value": "\ue00c"}, {"type": "keyUp", "value": "\ue00c"}]}])
-        checksum = self.page_checksum_at_end()
-        recording = self.downloaded("#download-recording", "session.rec")
+        checksum, recording = self.escape_and_download()
         with open(recording) as text:
             events = [line.split()[1:] for line in text if line[0].isdigit()]
         mouse = [e for e in events if e[0] in ("mouse", "motion")]
