@@ -3,6 +3,8 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 THREAD_SANITIZE_BUILD ?= build-thread-sanitize
 BENCH_BUILD ?= build-bench
+WEB_BUILD ?= build-web
+PORT ?= 8000
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 PACKAGES ?= $(BUILD)
@@ -12,7 +14,7 @@ INSTALL_ROOT = $(if $(DESTDIR),$(abspath $(DESTDIR)))
 WERROR ?= ON
 
 .PHONY: all deps build run install uninstall package test test-sanitize test-thread-sanitize \
-        bench bench-window clean
+        bench bench-window web serve-web bench-web clean
 
 all: build
 
@@ -21,7 +23,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMAR_APP=ON -DVELMAR_TESTS=ON -DVELMAR_SANITIZE=OFF \
-	  -DVELMAR_WERROR=$(WERROR)
+	  -DVELMAR_WERROR=$(WERROR) -DVELMAR_WEB_BUILD=$(abspath $(WEB_BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # make run ARGS="--draw=layers --guard" passes options to the program.
@@ -51,7 +53,27 @@ package: build
 	if [ -f "$$manifest.kept" ]; then mv -f "$$manifest.kept" "$$manifest"; \
 	else rm -f "$$manifest"; fi; exit $$status
 
-test: build
+# The web page in $(WEB_BUILD): a static folder for any web server. Debian's emscripten wants
+# its own node modules, Debian's python3 first on PATH and its own prebuilt cache.
+WEB_ENV = env -u EM_CACHE PATH=/usr/bin:$$PATH NODE_PATH=/usr/share/nodejs
+web: deps
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMAR_WERROR=$(WERROR)
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page on http://127.0.0.1:$(PORT)/ for a look; Ctrl-C ends it.
+serve-web: web
+	@echo "The page: http://127.0.0.1:$(PORT)/"
+	cd $(WEB_BUILD) && /usr/bin/python3 -m http.server --bind 127.0.0.1 $(PORT)
+
+# The step in WASM under node against the desktop's scalar fast forms and its best lanes, and
+# the page's frame in headless Chromium.
+bench-web: web build
+	$(WEB_ENV) node --no-experimental-fetch $(WEB_BUILD)/bench/step_timing.js
+	$(BUILD)/bench/step_timing best portable
+	/usr/bin/python3 bench/page_frame_bench.py $(WEB_BUILD)
+
+# The page's tests (label web) need the web build beside this one.
+test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
@@ -90,4 +112,4 @@ bench-window: build
 	$(BUILD)/bench/video_window_bench $(ARGS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_SANITIZE_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_SANITIZE_BUILD) $(BENCH_BUILD) $(WEB_BUILD)

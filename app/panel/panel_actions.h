@@ -1,26 +1,11 @@
-// What the control panel does, without a window: each control becomes the input event its key
-// or setting would make, posted to the input path and handled at the start of the next frame,
-// so that it is recorded and replayed like any other input.
+// What the control panel does, without a window: its keys and settings (setting_controls.h,
+// shared with the web page), and the recording and video it starts and stops.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "setting_change.h"
-
-// Presses `key` as the keyboard would ('s', ' ', 'r', 'f', 'B', 'b', 'd', 'v', 'g', 'c').
-void press_key_from_panel(unsigned char key);
-
-// The value a setting has now.
-SettingChange current_setting(SettingName name);
-
-// Asks for `change`; nothing is posted when the setting has it already.
-void change_setting_from_panel(const SettingChange& change);
-
-// Asks for the setting `name` with the value typed as `text`. A value the command line would
-// refuse changes nothing and is returned as the refusal, in the option's words.
-std::optional<std::string> change_setting_from_text(SettingName name, std::string_view text);
+#include "setting_controls.h"
 
 // Starts a recording of the session, from its start, at `path`; the refusal when it cannot.
 std::optional<std::string> start_recording_from_panel(const std::string& path, bool overwrite);

@@ -62,6 +62,10 @@ void fill_field_image(std::vector<std::uint8_t>& texels) {
 }
 
 ImageTexture image_texture_for(std::string_view gl_version, std::string_view gl_extensions) {
+  // OpenGL ES 2.0 (a browser's WebGL) takes any size with edge clamping and no mipmaps, which
+  // is how the image is made.
+  constexpr std::string_view kEmbedded = "OpenGL ES ";
+  if (gl_version.starts_with(kEmbedded)) gl_version.remove_prefix(kEmbedded.size());
   if (major_version(gl_version) >= 2 || lists(gl_extensions, "GL_ARB_texture_non_power_of_two")) {
     return ImageTexture::AnySize2D;
   }

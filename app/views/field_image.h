@@ -19,7 +19,7 @@ std::uint8_t colour_byte(float component);
 void fill_field_image(std::vector<std::uint8_t>& texels);
 
 // How the renderer can hold an N x N texture: as an ordinary 2-D texture when it takes any
-// size (GL 2.0, or the non-power-of-two extension), else as a texture rectangle, else not at
+// size (GL 2.0, OpenGL ES 2.0, or the non-power-of-two extension), else as a texture rectangle, else not at
 // all (a GL 1.1 renderer takes only powers of two).
 enum class ImageTexture { AnySize2D, Rectangle, None };
 

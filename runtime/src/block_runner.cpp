@@ -48,7 +48,8 @@ struct BlockRunner {
       if (waiting != threadCount) diverged = true;
       waiting = 0;
       for (std::uint32_t k = 0; k < threadCount; ++k) {
-        const std::coroutine_handle<> thread = parked[k];
+        // Not const: some C++ libraries' resume() is not a const member.
+        std::coroutine_handle<> thread = parked[k];
         if (!thread) continue;
         parked[k] = nullptr;
         publishThread(k);

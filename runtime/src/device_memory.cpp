@@ -24,7 +24,8 @@ namespace {
 
 using runtime_testing::RuntimeCall;
 
-constexpr std::uintptr_t kDeviceAddressLimit = std::uintptr_t{1} << 32;
+// 64 bits wide: on a 32-bit target (the browser's) every address lies below it.
+constexpr std::uint64_t kDeviceAddressLimit = std::uint64_t{1} << 32;
 
 // One mapping of device memory, live or kept for reuse. The table only grows when a new
 // mapping is made, so recycling a buffer allocates nothing on the host either.
@@ -61,7 +62,7 @@ std::uintptr_t mapLowPages(std::size_t mappedSize) {
   void* pages = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, flags, -1, 0);
   if (pages == MAP_FAILED) return 0;
   const auto address = reinterpret_cast<std::uintptr_t>(pages);
-  if (address + mappedSize > kDeviceAddressLimit) {
+  if (std::uint64_t{address} + mappedSize > kDeviceAddressLimit) {
     munmap(pages, mappedSize);
     return 0;
   }
@@ -99,7 +100,7 @@ cudaError_t cudaMalloc(void** devicePointer, std::size_t size) {
   if (devicePointer == nullptr) return cudaErrorInvalidValue;
   *devicePointer = nullptr;
   if (size == 0) return cudaSuccess;
-  if (size >= kDeviceAddressLimit) return cudaErrorMemoryAllocation;
+  if (std::uint64_t{size} >= kDeviceAddressLimit) return cudaErrorMemoryAllocation;
 
   DeviceHeap& h = heap();
   const std::size_t mappedSize = pageRounded(size);

@@ -4,9 +4,12 @@
 // call while everybody is awake.
 #pragma once
 
+// Linux's futex where there is one; elsewhere (the browser's one thread) C++20's atomic wait.
+#if defined(__linux__)
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -41,8 +44,12 @@ class EventCount {
     for (;;) {
       const std::uint32_t seen = events_.load(std::memory_order_acquire);
       if (ready()) break;
+#if defined(__linux__)
       syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&events_), FUTEX_WAIT_PRIVATE, seen,
               nullptr, nullptr, 0);
+#else
+      events_.wait(seen, std::memory_order_acquire);
+#endif
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
@@ -52,8 +59,12 @@ class EventCount {
   void notify() {
     if (sleepers_.fetch_add(0, std::memory_order_acq_rel) == 0) return;
     events_.fetch_add(1, std::memory_order_release);
+#if defined(__linux__)
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&events_), FUTEX_WAKE_PRIVATE, INT_MAX,
             nullptr, nullptr, 0);
+#else
+    events_.notify_all();
+#endif
   }
 
  private:

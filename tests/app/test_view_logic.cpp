@@ -55,6 +55,8 @@ TEST(FieldImage, TextureKindFollowsTheVersionAndWholeExtensionNames) {
   } cases[] = {
       {"4.5 (Compatibility Profile) Mesa 22.3.6", "", ImageTexture::AnySize2D},
       {"2.1 Mesa", "", ImageTexture::AnySize2D},
+      {"OpenGL ES 2.0 (WebGL 1.0 (OpenGL ES 2.0 Chromium))", "", ImageTexture::AnySize2D},
+      {"OpenGL ES 1.1", "", ImageTexture::None},
       {"1.4", "GL_EXT_bgra GL_ARB_texture_non_power_of_two", ImageTexture::AnySize2D},
       {"1.4", "GL_ARB_texture_rectangle GL_EXT_bgra", ImageTexture::Rectangle},
       {"1.1", "GL_NV_texture_rectangle", ImageTexture::Rectangle},
