@@ -6,7 +6,9 @@ set -euo pipefail
 # xvfb-run needs xauth, which xvfb only recommends. help2man writes the manual page; dpkg-dev
 # and file let CPack read the package's dependencies from the program; groff-base and
 # desktop-file-utils check the manual page and the menu entry in the tests. FFmpeg's libraries
-# write --video (libavcodec brings the H.264, VP9 and GIF encoders).
+# write --video (libavcodec brings the H.264, VP9 and GIF encoders). The Python module builds
+# with pybind11 against Debian's python3 and NumPy; its tests run pytest, its docs' scripts
+# plot with Matplotlib.
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev
@@ -15,6 +17,7 @@ packages=(
   libcli11-dev libpng-dev libegl-dev libhwy-dev libimgui-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev
   help2man dpkg-dev file groff-base desktop-file-utils
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()
