@@ -69,7 +69,12 @@ void save_recording(SimulationSession& session, const std::string& path, bool ov
     }
     CapturedMessages messages;
     if (!start_recording(unfinished, false, messages.stream(), "save_recording")) {
-      throw std::invalid_argument(messages.text());
+      // The fault is the folder's, and the file the script named is the one to report.
+      std::string text = messages.text();
+      if (const auto at = text.find(unfinished); at != std::string::npos) {
+        text.replace(at, unfinished.size(), path);
+      }
+      throw std::invalid_argument(text);
     }
     stop_recording();
     if (!session.ended()) {

@@ -98,6 +98,8 @@ def test_saved_session_replays_in_the_program_to_its_checksum(tmp_path):
     assert program_checksum(path) == simulation.checksum()
     with pytest.raises(ValueError, match="exists"):
         simulation.save_recording(path)
+    with pytest.raises(ValueError, match=f"{tmp_path}/missing/calls.rec: No such file"):
+        simulation.save_recording(tmp_path / "missing" / "calls.rec")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["calls.rec"]
 
 
