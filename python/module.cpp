@@ -120,8 +120,9 @@ void run_frames(SimulationSession& session, long long count) {
   }
 }
 
+// A path as str, bytes or os.PathLike, as open() takes it.
 std::string path_text(const py::handle& path) {
-  return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
+  return py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
 }
 
 template <class Read>
