@@ -1,5 +1,6 @@
 """Whatever a script passes, the interpreter survives: random calls with arguments of every
-kind, run under the address sanitizer by make test-sanitize. A refused call changes nothing."""
+kind and any values written into the fields, run under the address sanitizer by make
+test-sanitize. A refused call changes nothing."""
 
 import math
 import random
@@ -17,6 +18,9 @@ CALLS = {
 }
 SETTINGS = ("grid", "dt", "diff", "visc", "draw")
 FIELDS = ("density", "u", "v", "density_source", "u_source", "v_source", "obstacles")
+# What a script may write into the fields: the step must take any of it.
+FIELD_VALUES = [math.nan, -math.nan, math.inf, -math.inf, 1e38, -1e38, 1e-45, 5.0]
+MASK_VALUES = [1, 0, -1, 7, 2**31 - 1, -2**31]
 
 
 def random_call(simulation, chance):
@@ -39,6 +43,11 @@ def test_random_calls_never_crash_and_refusals_change_nothing():
             simulation.grid = 30
         if chance.random() < 0.05:
             arrays.append(getattr(simulation, chance.choice(FIELDS)))
+        if chance.random() < 0.02 and not simulation.ended:
+            name = chance.choice(FIELDS)
+            field, side = getattr(simulation, name), simulation.grid + 2
+            cell = (chance.randrange(side), chance.randrange(side))
+            field[cell] = chance.choice(MASK_VALUES if name == "obstacles" else FIELD_VALUES)
         call = random_call(simulation, chance)
         before = (simulation.checksum(), simulation.frame, simulation.grid)
         try:
