@@ -138,7 +138,8 @@ void define_fields(py::class_<SimulationSession, Session>& simulation) {
     FieldName field;
     const char* doc;
   } fields[] = {
-      {"density", FieldName::Density, "Density, shape (N + 2, N + 2): [i, j] is row i upwards, column j."},
+      {"density", FieldName::Density,
+       "Density, shape (N + 2, N + 2): [i, j] is row i upwards, column j."},
       {"u", FieldName::U, "Velocity the solver carries along i (the mouse's horizontal)."},
       {"v", FieldName::V, "Velocity the solver carries along j (the mouse's vertical)."},
       {"density_source", FieldName::DensitySource, "Density source for the next step (dens_prev)."},
