@@ -104,6 +104,8 @@ bench: deps
 	$(BENCH_BUILD)/bench/velmar_bench
 	$(BENCH_BUILD)/bench/velmar_bench_sessions
 	$(BENCH_BUILD)/bench/workers_bench
+	if cmake --build $(BENCH_BUILD) --target help | grep -q python_bench; then \
+	  cmake --build $(BENCH_BUILD) --target python_bench; fi
 
 # Frame rate of the window under Xvfb: every drawing, interleaved, in one run, then the layers
 # with and without a video; on another grid with make bench-window ARGS="--grid 254".

@@ -8,7 +8,9 @@ set -euo pipefail
 # desktop-file-utils check the manual page and the menu entry in the tests. FFmpeg's libraries
 # write --video (libavcodec brings the H.264, VP9 and GIF encoders). The web page: emscripten
 # builds it, googletest's sources its test under node, chromium and chromium-driver run the
-# page's tests, python3 serves and drives them.
+# page's tests, python3 serves and drives them. The Python module builds
+# with pybind11 against Debian's python3 and NumPy; its tests run pytest, its docs' scripts
+# plot with Matplotlib.
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev
@@ -18,6 +20,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev
   help2man dpkg-dev file groff-base desktop-file-utils
   emscripten googletest chromium chromium-driver python3
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib
 )
 
 missing=()

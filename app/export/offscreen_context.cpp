@@ -82,3 +82,7 @@ bool resize_offscreen_surface(int width, int height) {
   surface = resized;
   return true;
 }
+
+void release_offscreen_context() {
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}

@@ -11,3 +11,6 @@ bool open_offscreen_context(int width, int height, std::FILE* err = stderr);
 // Replaces the surface by one of the new size; the context and its display lists stay.
 // Returns false when the renderer cannot make a surface that large; the old one stays then.
 bool resize_offscreen_surface(int width, int height);
+
+// Leaves the context current on no thread, so that another thread's resize may take it.
+void release_offscreen_context();

@@ -206,6 +206,12 @@ std::string format_event(const InputEvent& event) {
   return frame;
 }
 
+std::optional<std::string> event_fault(const InputEvent& event) {
+  auto parsed = parse_event(words_of(format_event(event)), 0);
+  if (auto* what = std::get_if<std::string>(&parsed)) return std::move(*what);
+  return std::nullopt;
+}
+
 ParsedRecording read_recording_from(const ByteSource& source, const std::string& name,
                                     const ReadLimits& limits) {
   Recording recording;

@@ -33,6 +33,10 @@ inline constexpr std::string_view kSettingsWord = "#velmar-settings";
 // One event as a line of the file, without the newline.
 std::string format_event(const InputEvent& event);
 
+// What a recording's line could not hold of `event` (a key code past 255, a negative width),
+// in the words the line would be refused with; none when it reads back as it is.
+std::optional<std::string> event_fault(const InputEvent& event);
+
 // The settings line, without the newline; each value reads back to the same bits.
 std::string format_settings(const SimulationSettings& settings);
 

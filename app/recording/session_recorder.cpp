@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "program_messages.h"
 #include "recording_format.h"
@@ -22,10 +23,7 @@ std::string recording_path;
 off_t whole_lines_end = 0;        // the file up to here holds complete lines only
 bool file_has_version_2 = false;  // its header allows set events
 
-std::optional<SimulationSettings> starting_settings;
-std::string session_events;  // the lines of every event handled, while they fit a recording
-bool session_events_whole = true;
-bool session_has_setting_changes = false;
+KeptSession kept;
 
 // One write per line, straight to the file: nothing waits in a buffer. A line that cannot be
 // written whole is cut off again, so the recording stays readable up to the last good event.
@@ -53,14 +51,14 @@ bool allow_setting_changes() {
 }
 
 void keep_session_event(const std::string& line) {
-  if (!session_events_whole) return;
-  if (session_events.size() + line.size() > kRecordingLimits.most_bytes) {
+  if (!kept.whole) return;
+  if (kept.events.size() + line.size() > kRecordingLimits.most_bytes) {
     // A recording this long would be refused by the replay: keep nothing more.
-    session_events_whole = false;
-    std::string().swap(session_events);
+    kept.whole = false;
+    std::string().swap(kept.events);
     return;
   }
-  session_events += line;
+  kept.events += line;
 }
 
 void report(std::FILE* err, const char* asked_by, const std::string& path, const char* why) {
@@ -102,12 +100,14 @@ bool recording_path_usable(const std::string& path, bool overwrite, std::FILE* e
 }
 
 void remember_starting_settings(const std::optional<SimulationSettings>& settings) {
-  starting_settings = settings;
+  kept.starting_settings = settings;
 }
+
+void swap_kept_session(KeptSession& other) { std::swap(kept, other); }
 
 bool start_recording(const std::string& path, bool overwrite, std::FILE* err,
                      const char* asked_by) {
-  if (!session_events_whole) {
+  if (!kept.whole) {
     report(err, asked_by, path, "the session is longer than a recording may hold");
     return false;
   }
@@ -123,11 +123,11 @@ bool start_recording(const std::string& path, bool overwrite, std::FILE* err,
   close_recording();
   recording = file;
   whole_lines_end = 0;
-  file_has_version_2 = session_has_setting_changes;
+  file_has_version_2 = kept.has_setting_changes;
   std::string start(file_has_version_2 ? kRecordingHeaderWithSettingChanges : kRecordingHeader);
   start += '\n';
-  if (starting_settings) start += format_settings(*starting_settings) + '\n';
-  if (!append_text(start + session_events)) {
+  if (kept.starting_settings) start += format_settings(*kept.starting_settings) + '\n';
+  if (!append_text(start + kept.events)) {
     report(err, asked_by, path, std::strerror(errno));
     close_recording();
     return false;
@@ -142,7 +142,7 @@ const std::string& recording_file() { return recording_path; }
 
 void record_event(const InputEvent& event) {
   const std::string line = format_event(event) + '\n';
-  if (event.kind == InputKind::Set) session_has_setting_changes = true;
+  if (event.kind == InputKind::Set) kept.has_setting_changes = true;
   keep_session_event(line);
   if (recording < 0) return;
   if ((event.kind == InputKind::Set && !allow_setting_changes()) || !append_text(line)) {
@@ -154,7 +154,7 @@ void record_event(const InputEvent& event) {
 }
 
 void forget_session_events() {
-  session_events.clear();
-  session_events_whole = true;
-  session_has_setting_changes = false;
+  kept.events.clear();
+  kept.whole = true;
+  kept.has_setting_changes = false;
 }

@@ -38,5 +38,18 @@ const std::string& recording_file();
 // the lines written before it stay as they were.
 void record_event(const InputEvent& event);
 
+// What a session has handled so far, as its recording would hold it: the settings line, the
+// event lines (while they fit a recording) and whether any is a set event.
+struct KeptSession {
+  std::optional<SimulationSettings> starting_settings;
+  std::string events;
+  bool whole = true;
+  bool has_setting_changes = false;
+};
+
+// Exchanges the process's kept session with `other`: a front end that runs several sessions in
+// one process swaps each one's in while it runs.
+void swap_kept_session(KeptSession& other);
+
 // Forgets the events kept so far, for tests that run several sessions in one process.
 void forget_session_events();

@@ -21,6 +21,14 @@ const std::string kMenuEntry = "share/applications/velmar-stable-fluids.desktop"
 const std::string kIcon = "share/icons/hicolor/128x128/apps/velmar-stable-fluids.png";
 const std::string kCopyright = "share/doc/velmar-stable-fluids/copyright";
 const std::string kChangelog = "share/doc/velmar-stable-fluids/changelog.gz";
+// The Python package's files under a package folder; none in a build without the module.
+const std::string kPythonModule = VELMAR_PYTHON_MODULE;
+std::vector<std::string> python_package_files(const std::string& folder) {
+  if (kPythonModule.empty()) return {};
+  return {folder + "/__init__.py", folder + "/" + kPythonModule};
+}
+// Where Debian's own Python packages go, as the Debian package installs them.
+const std::string kDebianPythonPackage = "lib/python3/dist-packages/velmar";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,13 +86,16 @@ TEST_F(Installed, MakeInstallPutsTheProgramManualValidMenuEntryIconAndNoticesUnd
     const CommandResult result = make("install " + variables);
     ASSERT_EQ(result.status, 0) << result.output;
     const fs::path installed = root / (prefix.empty() ? "usr/local" : prefix.substr(1));
-    EXPECT_EQ(files_under(root),
-              (std::set<std::string>{fs::relative(installed / "bin/velmar_stable_fluids", root),
-                                     fs::relative(installed / kManualPage, root),
-                                     fs::relative(installed / kMenuEntry, root),
-                                     fs::relative(installed / kIcon, root),
-                                     fs::relative(installed / kCopyright, root),
-                                     fs::relative(installed / kChangelog, root)}));
+    std::set<std::string> expected{fs::relative(installed / "bin/velmar_stable_fluids", root),
+                                   fs::relative(installed / kManualPage, root),
+                                   fs::relative(installed / kMenuEntry, root),
+                                   fs::relative(installed / kIcon, root),
+                                   fs::relative(installed / kCopyright, root),
+                                   fs::relative(installed / kChangelog, root)};
+    for (const std::string& file : python_package_files(VELMAR_PYTHON_PACKAGE_DIR)) {
+      expected.insert(fs::relative(installed / file, root));
+    }
+    EXPECT_EQ(files_under(root), expected);
     const CommandResult version =
         run_shell(shell_quoted(installed / "bin/velmar_stable_fluids") + " --version");
     EXPECT_EQ(version.output, "velmar_stable_fluids 1.0.0\n");
@@ -136,8 +147,12 @@ TEST_F(Installed, ThePackageHoldsTheFilesAndDependsOnTheLibrariesTheProgramLinks
     EXPECT_NE(fields.output.find(std::string(" ") + library), std::string::npos) << library;
   }
   const CommandResult contents = run_shell("dpkg-deb --contents " + deb);
-  for (const std::string& file : {std::string("bin/velmar_stable_fluids"), kManualPage,
-                                 kMenuEntry, kIcon, kCopyright, kChangelog}) {
+  std::vector<std::string> packaged{"bin/velmar_stable_fluids", kManualPage, kMenuEntry, kIcon,
+                                    kCopyright, kChangelog};
+  for (const std::string& file : python_package_files(kDebianPythonPackage)) {
+    packaged.push_back(file);
+  }
+  for (const std::string& file : packaged) {
     EXPECT_NE(contents.output.find(" ./usr/" + file + "\n"), std::string::npos) << file;
   }
 
@@ -155,6 +170,14 @@ TEST_F(Installed, ThePackageHoldsTheFilesAndDependsOnTheLibrariesTheProgramLinks
                                       " --headless --frames 2 --checksum");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(run.output.starts_with("checksum ")) << run.output;
+  if (!kPythonModule.empty()) {
+    // Debian's Python finds the module where the package put it, and it steps as the program.
+    const CommandResult module = run_shell(
+        "PYTHONPATH=" + shell_quoted(root / "usr" / kDebianPythonPackage / "..") + " " +
+        VELMAR_PYTHON + " -c \"import velmar; s = velmar.Simulation(); s.step(2); "
+        "print(f'checksum {s.checksum():016x}')\"");
+    EXPECT_EQ(module.output, run.output);
+  }
   const CommandResult remove = run_shell(dpkg + " --remove velmar-stable-fluids");
   ASSERT_EQ(remove.status, 0) << remove.output;
   for (const std::string& left : files_under(root)) {
