@@ -49,11 +49,15 @@ bool PointerOrder::try_hand_on(const Waiting& waiting) {
     to_fluid_(waiting.event);
     return true;
   }
-  // After a press or release the panel must see the pointer where the button changed.
-  if (frame_has_button_change_) return false;
+  // After a press or release the panel must see the pointer where the button changed; and a
+  // release, the button held where the drag before it went, or a slider would not follow it.
+  const bool changes_button = held_bit(waiting.event) != 0;
+  const bool releases = changes_button && !is_press(waiting.event);
+  if (frame_has_button_change_ || (releases && frame_has_drag_)) return false;
   to_panel_(waiting.event);
   if (!waiting.passive) frame_has_panel_input_ = true;
-  if (held_bit(waiting.event) != 0) frame_has_button_change_ = true;
+  if (waiting.event.kind == InputKind::Motion && !waiting.passive) frame_has_drag_ = true;
+  if (changes_button) frame_has_button_change_ = true;
   return true;
 }
 
@@ -73,6 +77,7 @@ void PointerOrder::take_fluid_key(const InputEvent& event) {
 
 void PointerOrder::panel_frame_done() {
   frame_has_button_change_ = false;
+  frame_has_drag_ = false;
   frame_has_panel_input_ = false;
   while (!waiting_.empty() && try_hand_on(waiting_.front())) waiting_.pop_front();
 }
@@ -86,5 +91,6 @@ void PointerOrder::hand_all_to_fluid() {
   panel_buttons_ = 0;
   fluid_buttons_ = 0;
   frame_has_button_change_ = false;
+  frame_has_drag_ = false;
   frame_has_panel_input_ = false;
 }

@@ -4,7 +4,9 @@
 // whatever the frame; a press elsewhere while the panel holds nothing is the fluid's.
 //
 // The panel reads the buttons and the pointer once a frame, so it is handed at most one button
-// change a frame, after the moves before it; what comes later waits for the next frame. An event
+// change a frame, after the moves before it (a release after a drag waits for a frame of its
+// own, so that the panel sees where the button went while held); what comes later waits for
+// the next frame. An event
 // of the fluid's behind a panel event waits until the panel's frame has seen that event and
 // its actions are posted, so that the fluid's input keeps its place among the panel's.
 #pragma once
@@ -56,5 +58,6 @@ class PointerOrder {
   unsigned fluid_buttons_ = 0;
   bool frame_has_button_change_ = false;  // the panel's next frame has a press or release
   bool frame_has_panel_input_ = false;    // ... or a drag or wheel that may act
+  bool frame_has_drag_ = false;           // ... or a drag, which a release must not follow
   std::deque<Waiting> waiting_;
 };

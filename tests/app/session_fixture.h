@@ -114,6 +114,24 @@ class Session : public ::testing::Test {
   }
 
   bool start_xvfb() { return xvfb_.start(dir_ + "/xvfb.log"); }
+
+  // Starts the program with `arguments` in the private X server, its output in live.out, and
+  // attaches `x` to its window. Call it inside ASSERT_NO_FATAL_FAILURE.
+  void start_in_window(ChildProcess& program, XClient& x, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VELMAR_PROGRAM);
+    ASSERT_TRUE(program.start(arguments, {display_env(), no_leak_checks()}, dir_ + "/live.out",
+                              dir_ + "/live.out"));
+    ASSERT_TRUE(x.connect(xvfb_.display_name()));
+    ASSERT_TRUE(x.attach_to_window("Velmar Stable Fluids", std::chrono::seconds(10)));
+  }
+
+  // Waits for the program's end with `status`; its checksum line, empty if it ended otherwise.
+  std::string checksum_at_end(ChildProcess& program, int status) {
+    int ended = 0;
+    if (!program.wait_exit(std::chrono::seconds(60), &ended)) return "";
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == status) << read_file(dir_ + "/live.out");
+    return checksum_line(read_file(dir_ + "/live.out"));
+  }
   std::string display_env() const { return "DISPLAY=" + xvfb_.display_name(); }
 
   // Replays `recording` headless and in the window: each must end as the live session did,

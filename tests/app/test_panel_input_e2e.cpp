@@ -35,13 +35,9 @@ TEST_F(Session, QuickInputAroundThePanelReachesTheFluidInOrderOnABusyMachine) {
   ASSERT_TRUE(busy.running());
   const std::string recording = dir_ + "/quick.rec";
   ChildProcess program;
-  ASSERT_TRUE(program.start({VELMAR_PROGRAM, "--panel", "--draw=layers", "--record", recording,
-                             "--checksum"},
-                            {display_env(), no_leak_checks()}, dir_ + "/live.out",
-                            dir_ + "/live.out"));
   XClient x;
-  ASSERT_TRUE(x.connect(xvfb_.display_name()));
-  ASSERT_TRUE(x.attach_to_window("Velmar Stable Fluids", 10s));
+  ASSERT_NO_FATAL_FAILURE(start_in_window(
+      program, x, {"--panel", "--draw=layers", "--record", recording, "--checksum"}));
   ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
 
   const int slider_x = kTimeStepSlider[0], slider_y = kTimeStepSlider[1];
@@ -92,10 +88,7 @@ TEST_F(Session, QuickInputAroundThePanelReachesTheFluidInOrderOnABusyMachine) {
   ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
   x.move_pointer(kPanelTitle[0] + 300, kPanelTitle[1] + 220);
   x.type_escape();
-  int status = 0;
-  ASSERT_TRUE(program.wait_exit(60s, &status));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir_ + "/live.out");
-  const std::string live = checksum_line(read_file(dir_ + "/live.out"));
+  const std::string live = checksum_at_end(program, 0);
   ASSERT_FALSE(live.empty()) << read_file(dir_ + "/live.out");
 
   const std::string text = read_file(recording);

@@ -78,13 +78,9 @@ TEST_F(Session, TheCloseButtonOrASignalEndsAWindowSessionAsEscapeDoes) {
     const std::string recording = dir_ + "/window.rec";
     std::filesystem::remove(recording);
     ChildProcess program;
-    ASSERT_TRUE(program.start({VELMAR_PROGRAM, "--draw=layers", "--record", recording,
-                               "--checksum"},
-                              {display_env(), no_leak_checks()}, dir_ + "/live.out",
-                              dir_ + "/live.out"));
     XClient x;
-    ASSERT_TRUE(x.connect(xvfb_.display_name()));
-    ASSERT_TRUE(x.attach_to_window("Velmar Stable Fluids", 10s));
+    ASSERT_NO_FATAL_FAILURE(
+        start_in_window(program, x, {"--draw=layers", "--record", recording, "--checksum"}));
     x.click(3, 200, 300);
     ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
     if (signal == 0) {
@@ -92,13 +88,8 @@ TEST_F(Session, TheCloseButtonOrASignalEndsAWindowSessionAsEscapeDoes) {
     } else {
       ::kill(program.pid(), signal);
     }
-    int status = 0;
-    ASSERT_TRUE(program.wait_exit(20s, &status));
-    const std::string output = read_file(dir_ + "/live.out");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (signal == 0 ? 0 : 128 + signal))
-        << output;
-    const std::string live = checksum_line(output);
-    ASSERT_FALSE(live.empty()) << output;
+    const std::string live = checksum_at_end(program, signal == 0 ? 0 : 128 + signal);
+    ASSERT_FALSE(live.empty()) << read_file(dir_ + "/live.out");
     EXPECT_GT(escape_frame(read_file(recording)), 0) << read_file(recording);
     expect_replays_reach(recording, live);
   }
