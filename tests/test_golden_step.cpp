@@ -10,6 +10,8 @@
 
 #include "calc_fluid.h"
 #include "field_checksum.h"
+#include "launch_graph.h"
+#include "parallel_launch.h"
 #include "step_scenarios.h"
 
 namespace {
@@ -43,6 +45,28 @@ TEST(GoldenStep, FiftyStepsOfAFixedScenarioKeepTheirChecksumOnEachGrid) {
     const std::uint64_t stepped = stepped_fields_checksum(fluid);
     EXPECT_EQ(stepped, checksum) << std::hex << "checksum 0x" << stepped;
   }
+}
+
+// Launches side by side change no bit, on any number of workers.
+TEST(GoldenStep, TheLaunchGraphKeepsEveryChecksum) {
+  const struct {
+    int n;
+    std::uint64_t checksum;
+  } cases[] = {
+      {kDefaultGridInterior, 0x159b3949a8bdf06eull},
+      {254, 0x429cc37805a6b5d8ull},
+  };
+  runtime_graph::useLaunchGraph(true);
+  for (const auto& [n, checksum] : cases) {
+    for (const unsigned workers : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << ", " << workers << " workers");
+      runtime_parallel::setWorkers(workers);
+      runGoldenScenario(n);
+      EXPECT_EQ(stepped_fields_checksum(fluid), checksum);
+    }
+  }
+  runtime_graph::useLaunchGraph(false);
+  runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
 }
 
 }  // namespace
