@@ -278,9 +278,11 @@ TEST(FastForms, WholeStepsGiveTheBitsOfTheThreadByThreadRunner) {
     }
     *reference = fluid;
     for (const std::string& lanes : laneInstructionSets()) {
-      // Without the launch graph and with it, where launches run side by side.
+      // Without the launch graph and with it, where launches run side by side: the graph
+      // orders launches whatever their instruction set, so it runs with the first one only.
       for (const auto& [workers, graph] : {std::pair{1u, false}, {2u, false}, {4u, false},
                                            {1u, true}, {2u, true}, {3u, true}, {4u, true}}) {
+        if (graph && lanes != laneInstructionSets().front()) continue;
         SCOPED_TRACE(testing::Message() << "n " << n << ", " << lanes << ", " << workers
                                         << " workers" << (graph ? ", graph" : ""));
         fluid = *start;

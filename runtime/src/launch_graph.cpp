@@ -20,6 +20,7 @@
 #include "device_memory.h"
 #include "launch_graph_runner.h"
 #include "parallel_launch.h"
+#include "runtime_testing.h"
 
 namespace runtime_detail {
 
@@ -28,6 +29,7 @@ namespace {
 using runtime_graph::kMostPointerSlots;
 
 std::atomic<bool> graphOn{false};
+std::atomic<std::uint64_t> besideOthersCount{0};
 
 // A step makes fifteen launches; more in flight than this only delays the launching thread's
 // own share of the work.
@@ -171,6 +173,7 @@ bool LaunchGraph::runOne(std::unique_lock<std::mutex>& lock, const GraphLaunch*&
   // Alone in flight, a launch may be shared in tiles; beside others it keeps to one thread.
   const bool share = sharing_ == nullptr && running_ == 0 && ready(nullptr) == nullptr;
   if (share) sharing_ = launch;
+  if (running_ > 0) besideOthersCount.fetch_add(1, std::memory_order_relaxed);
   ++running_;
   lock.unlock();
   if (share) {
@@ -259,3 +262,11 @@ void finishLaunches() {
 }
 
 }  // namespace runtime_graph
+
+namespace runtime_testing {
+
+std::uint64_t launchesBesideOthers() {
+  return runtime_detail::besideOthersCount.load(std::memory_order_relaxed);
+}
+
+}  // namespace runtime_testing
