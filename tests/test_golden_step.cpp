@@ -25,16 +25,18 @@ void runGoldenScenario(int n) {
   }
 }
 
+struct GoldenCase {
+  int n;
+  std::uint64_t checksum;
+};
+const GoldenCase kGoldenCases[] = {
+    {kDefaultGridInterior, 0x159b3949a8bdf06eull},
+    {62, 0xf9c03909ab10befdull},
+    {254, 0x429cc37805a6b5d8ull},
+};
+
 TEST(GoldenStep, FiftyStepsOfAFixedScenarioKeepTheirChecksumOnEachGrid) {
-  const struct {
-    int n;
-    std::uint64_t checksum;
-  } cases[] = {
-      {kDefaultGridInterior, 0x159b3949a8bdf06eull},
-      {62, 0xf9c03909ab10befdull},
-      {254, 0x429cc37805a6b5d8ull},
-  };
-  for (const auto& [n, checksum] : cases) {
+  for (const auto& [n, checksum] : kGoldenCases) {
     SCOPED_TRACE(n);
     runGoldenScenario(n);
     double total = 0.0;
@@ -49,15 +51,8 @@ TEST(GoldenStep, FiftyStepsOfAFixedScenarioKeepTheirChecksumOnEachGrid) {
 
 // Launches side by side change no bit, on any number of workers.
 TEST(GoldenStep, TheLaunchGraphKeepsEveryChecksum) {
-  const struct {
-    int n;
-    std::uint64_t checksum;
-  } cases[] = {
-      {kDefaultGridInterior, 0x159b3949a8bdf06eull},
-      {254, 0x429cc37805a6b5d8ull},
-  };
   runtime_graph::useLaunchGraph(true);
-  for (const auto& [n, checksum] : cases) {
+  for (const auto& [n, checksum] : kGoldenCases) {
     for (const unsigned workers : {1u, 2u, 3u, 4u}) {
       SCOPED_TRACE(testing::Message() << "n " << n << ", " << workers << " workers");
       runtime_parallel::setWorkers(workers);

@@ -90,9 +90,8 @@ void mixBlocks(const void* record, const runtime_fast::BlockRect&) {
   const int startedBefore = launchesStarted.fetch_add(1);
   note('+', argumentsOf(record).tag);
   const auto deadline = std::chrono::steady_clock::now() + argumentsOf(record).holdMs * 1ms;
-  while (launchesStarted.load() == startedBefore + 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
+  const auto alone = [&] { return launchesStarted.load() == startedBefore + 1; };
+  while (alone() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   // Read after the hold: a launch set up meanwhile must not have changed this one's record.
   const MixArguments a = argumentsOf(record);
   for (int cell = 0; cell < kCells; ++cell) a.out[cell] = mixed(a.out[cell], a.in, cell, a.tag);
@@ -161,10 +160,11 @@ class RuntimeGraph : public ::testing::Test {
 
   static cudaError_t launch(MixArguments a, const void* stub = id(&mixStub)) {
     EXPECT_EQ(cudaConfigureCall(dim3(1), dim3(kCells)), cudaSuccess);
-    const std::uint32_t slots[] = {static_cast<std::uint32_t>(a.tag),
-                                   static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(a.out)),
-                                   static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(a.in)),
-                                   static_cast<std::uint32_t>(a.holdMs)};
+    const auto address = [](const void* p) {
+      return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
+    };
+    const std::uint32_t slots[] = {static_cast<std::uint32_t>(a.tag), address(a.out),
+                                   address(a.in), static_cast<std::uint32_t>(a.holdMs)};
     for (int k = 0; k < 4; ++k) EXPECT_EQ(cudaSetupArgument(&slots[k], 4, 4 * k), cudaSuccess);
     return cudaLaunch(stub);
   }
@@ -258,7 +258,9 @@ TEST_F(RuntimeGraph, CallsTheGraphCannotPlaceWaitForEveryLaunchBeforeThem) {
          EXPECT_EQ(launch({2, b[1], b[2], 0}), cudaSuccess);
        }},
       {"a launch whose kernel's memory is not registered",
-       [](float* const (&b)[3]) { EXPECT_EQ(launch({2, b[1], b[2], 0}, id(&unmappedStub)), cudaSuccess); }},
+       [](float* const (&b)[3]) {
+         EXPECT_EQ(launch({2, b[1], b[2], 0}, id(&unmappedStub)), cudaSuccess);
+       }},
       {"a launch reading memory the runtime did not allocate",
        [](float* const (&b)[3]) { EXPECT_EQ(launch({2, b[1], nullptr, 0}), cudaSuccess); }},
   };
