@@ -177,7 +177,7 @@ bool LaunchGraph::runOne(std::unique_lock<std::mutex>& lock, const GraphLaunch*&
   ++running_;
   lock.unlock();
   if (share) {
-    runLaunch(launch->job);
+    runByFastForm(launch->job);
   } else {
     runFastFormAlone(launch->job);
   }

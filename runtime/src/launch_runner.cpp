@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "block_runner.h"
+#include "launch_graph.h"
 #include "parallel_launch.h"
 #include "runtime_testing.h"
 #include "tile_board.h"
@@ -157,12 +158,16 @@ void runFastFormAlone(const LaunchJob& job) {
   job.kernel->fastForm.run(job.record, wholeLaunch(blocks, blocksPerLine, rowLines));
 }
 
+void runByFastForm(const LaunchJob& job) {
+  fastFormLaunchCount.fetch_add(1, std::memory_order_relaxed);
+  runFastForm(job);
+}
+
 cudaError_t runLaunch(const LaunchJob& job) {
   if (!runsByFastForm(job)) {
     return runThreadByThread(*job.kernel, job.record, job.gridSize, job.blockSize);
   }
-  fastFormLaunchCount.fetch_add(1, std::memory_order_relaxed);
-  runFastForm(job);
+  runByFastForm(job);
   return cudaSuccess;
 }
 
@@ -170,7 +175,11 @@ cudaError_t runLaunch(const LaunchJob& job) {
 
 namespace runtime_testing {
 
-void useFastForms(bool on) { runtime_detail::fastFormsOn.store(on, std::memory_order_relaxed); }
+void useFastForms(bool on) {
+  // Launches in flight were taken for their fast forms.
+  runtime_graph::finishLaunches();
+  runtime_detail::fastFormsOn.store(on, std::memory_order_relaxed);
+}
 
 std::uint64_t fastFormLaunches() {
   return runtime_detail::fastFormLaunchCount.load(std::memory_order_relaxed);

@@ -23,6 +23,8 @@ cudaError_t runLaunch(const LaunchJob& job);
 
 // Whether `job` runs by its kernel's fast form: fast forms are on and the form accepts it.
 bool runsByFastForm(const LaunchJob& job);
+// Runs an accepted `job` by its fast form, in tiles on the workers where that pays.
+void runByFastForm(const LaunchJob& job);
 // Runs an accepted `job` by its fast form on the calling thread alone and leaves the kernel's
 // measures alone: for a launch that runs beside others, which would skew them.
 void runFastFormAlone(const LaunchJob& job);
