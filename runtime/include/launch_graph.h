@@ -26,14 +26,14 @@ struct MemoryAccess {
   std::uint64_t writtenSlots = 0;
 };
 
-// Registers what the kernel registered under `hostFunction` touches. cudaErrorInvalidDevice-
-// Function if there is no such kernel, cudaErrorInvalidValue for written slots that are not
-// pointer slots.
+// Registers what the kernel registered under `hostFunction` touches. Returns
+// cudaErrorInvalidDeviceFunction if there is no such kernel, and cudaErrorInvalidValue for
+// written slots that are not pointer slots.
 cudaError_t registerMemoryAccess(const void* hostFunction, MemoryAccess access);
 
-// Off by default: on two cores it was not measured to pay (docs/performance.md). With one
-// worker the graph runs every launch in the plain order, on the launching thread. Turning it
-// off waits for the launches in flight.
+// Off by default: on the shared two-core machines it was measured on, its gain did not stand
+// out of the noise (docs/performance.md). With one worker every launch runs in the plain
+// order, on the launching thread. Turning it off waits for the launches in flight.
 void useLaunchGraph(bool on);
 bool launchGraphOn();
 
