@@ -15,6 +15,7 @@
 #include "execution_model.h"
 #include "golden_scenario.h"
 #include "instruction_sets.h"
+#include "launch_graph.h"
 #include "launch_stubs.h"
 #include "parallel_launch.h"
 #include "runtime_testing.h"
@@ -70,6 +71,18 @@ void fastAndThreadByThreadArgs(benchmark::internal::Benchmark* b) {
   for (const int n : {126, 510}) b->Args({n, 1, 0});
 }
 
+// The step on every grid the users take, on one worker, two, four and the default (0), with
+// the launch graph off (0) and on (1); and thread by thread on one worker, the measure.
+void stepArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"n", "workers", "fast", "graph"});
+  for (const int n : {126, 254, 510, 1022}) {
+    for (const int graph : {0, 1}) {
+      for (const int workers : {1, 2, 4, 0}) b->Args({n, workers, 1, graph});
+    }
+  }
+  for (const int n : {126, 510}) b->Args({n, 1, 0, 0});
+}
+
 // The workers of a benchmark's second argument, 0 being the default.
 void useWorkers(std::int64_t workers) {
   runtime_parallel::setWorkers(workers == 0 ? runtime_parallel::defaultWorkers()
@@ -86,19 +99,25 @@ class FastForms {
 // Steps one after another on the golden state of a grid of the first argument's interior cells
 // a side, with as many workers as the second, as a headless run makes them: the workers stay
 // awake from one step to the next; the third argument runs the kernels by their fast forms (1)
-// or thread by thread (0). The work grows as the cells, (N+2)^2: the cost of a cell tells
-// whether anything grows faster.
+// or thread by thread (0); the fourth turns the launch graph on. The work grows as the cells,
+// (N+2)^2: the cost of a cell tells whether anything grows faster.
 void BM_CalcFluid(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   loadGoldenState(fluid, n);
   useWorkers(state.range(1));
   const FastForms fast(state.range(2) != 0);
+  runtime_graph::useLaunchGraph(state.range(3) != 0);
   const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
+  const std::uint64_t besideBefore = runtime_testing::launchesBesideOthers();
   for (auto _ : state) gpuCalcFluid();
   state.SetLabel(state.range(2) != 0 ? laneInstructionSet() : "thread by thread");
-  state.counters["shared_launches"] =
-      static_cast<double>(runtime_testing::sharedLaunches() - sharedBefore) /
-      static_cast<double>(state.iterations());
+  const auto perStep = [&](std::uint64_t count) {
+    return static_cast<double>(count) / static_cast<double>(state.iterations());
+  };
+  state.counters["shared_launches"] = perStep(runtime_testing::sharedLaunches() - sharedBefore);
+  state.counters["beside_others"] =
+      perStep(runtime_testing::launchesBesideOthers() - besideBefore);
+  runtime_graph::useLaunchGraph(false);
   runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
   const double cells = static_cast<double>(state.iterations()) * grid_cells(n);
   state.counters["cells_per_s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
@@ -106,9 +125,7 @@ void BM_CalcFluid(benchmark::State& state) {
       benchmark::Counter(cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   fluid = FluidState{};
 }
-BENCHMARK(BM_CalcFluid)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(fastAndThreadByThreadArgs);
+BENCHMARK(BM_CalcFluid)->Unit(benchmark::kMillisecond)->Apply(stepArgs);
 
 // Device copies of the golden state's fields, for launching single kernels.
 struct DeviceFields {

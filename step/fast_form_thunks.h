@@ -10,6 +10,7 @@
 
 #include "argument_slots.h"
 #include "fast_form_support.h"
+#include "launch_graph.h"
 
 template <auto form>
 struct FastFormThunks;
@@ -40,6 +41,18 @@ struct FastFormThunks<form> {
     return true;
   }
 
+  // What a launch run by the form touches, for the launch graph: its buffers, and those it
+  // writes (a form's read-only buffers are const).
+  static constexpr runtime_graph::MemoryAccess memoryAccess() {
+    static_assert(kSlots <= runtime_graph::kMostPointerSlots);
+    runtime_graph::MemoryAccess access;
+    for (std::size_t k = 0; k < kSlots; ++k) {
+      if (kBuffer[k]) access.pointerSlots |= std::uint64_t{1} << k;
+      if (kWritten[k]) access.writtenSlots |= std::uint64_t{1} << k;
+    }
+    return access;
+  }
+
   static void run(const void* record, const BlockRect& blocks) {
     [&]<std::size_t... k>(std::index_sequence<k...>) {
       form(blocks, fromSlot<int>(record, 0), fromSlot<Params>(record, k + 1)...);
@@ -57,4 +70,9 @@ template <auto form, bool diagonals = false>
 constexpr runtime_fast::FastForm fastFormOf() {
   return {&FastFormThunks<form>::accepts, &FastFormThunks<form>::run, kFastFormBlocksAcross,
           diagonals};
+}
+
+template <auto form>
+constexpr runtime_graph::MemoryAccess memoryAccessOf() {
+  return FastFormThunks<form>::memoryAccess();
 }

@@ -16,22 +16,29 @@ struct KernelEntry {
   cudaEntryThunk entryThunk;
   const char* deviceName;
   runtime_fast::FastForm fastForm;  // the threads' bits, for the launches it accepts
+  runtime_graph::MemoryAccess memoryAccess;  // what a launch the form runs reads and writes
 };
 
 // In registration order.
 const KernelEntry kKernelTable[] = {
     {stubIdentity(&gpuLaunchProjectStep3), &gpuEntryProjectStep3,
-     "_Z21gpuKernelProjectStep3iPfS_S_Pi", fastFormOf<&projectStep3Fast>()},
+     "_Z21gpuKernelProjectStep3iPfS_S_Pi", fastFormOf<&projectStep3Fast>(),
+     memoryAccessOf<&projectStep3Fast>()},
     {stubIdentity(&gpuLaunchProjectStep2), &gpuEntryProjectStep2,
-     "_Z21gpuKernelProjectStep2iPfS_Pi", fastFormOf<&projectStep2Fast, true>()},
+     "_Z21gpuKernelProjectStep2iPfS_Pi", fastFormOf<&projectStep2Fast, true>(),
+     memoryAccessOf<&projectStep2Fast>()},
     {stubIdentity(&gpuLaunchProjectStep1), &gpuEntryProjectStep1,
-     "_Z21gpuKernelProjectStep1iPfS_S_S_Pi", fastFormOf<&projectStep1Fast>()},
+     "_Z21gpuKernelProjectStep1iPfS_S_S_Pi", fastFormOf<&projectStep1Fast>(),
+     memoryAccessOf<&projectStep1Fast>()},
     {stubIdentity(&gpuLaunchAdvect), &gpuEntryAdvect, "_Z15gpuKernelAdvectiiPfS_S_S_fPi",
-     fastFormOf<&advectFast>()},
+     fastFormOf<&advectFast>(),
+     memoryAccessOf<&advectFast>()},
     {stubIdentity(&gpuLaunchDiffuse), &gpuEntryDiffuse, "_Z16gpuKernelDiffuseiiPfS_ffPi",
-     fastFormOf<&diffuseFast>()},
+     fastFormOf<&diffuseFast>(),
+     memoryAccessOf<&diffuseFast>()},
     {stubIdentity(&gpuLaunchAdd_Source), &gpuEntryAdd_Source, "_Z19gpuKernelAdd_SourceiPfS_f",
-     fastFormOf<&addSourceFast>()},
+     fastFormOf<&addSourceFast>(),
+     memoryAccessOf<&addSourceFast>()},
 };
 
 constexpr int kNoThreadLimit = -1;
@@ -50,6 +57,7 @@ void gpuRegisterKernels() {
                            kernel.deviceName, kNoThreadLimit, &gpuThreadIndex, &gpuBlockIndex,
                            &gpuBlockSize, &gpuGridSize, &gpuWarpSize);
     runtime_fast::registerFastForm(kernel.launchStub, kernel.fastForm);
+    runtime_graph::registerMemoryAccess(kernel.launchStub, kernel.memoryAccess);
   }
 }
 

@@ -12,12 +12,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc_fluid.h"
 #include "cuda_runtime.h"
 #include "execution_model.h"
 #include "instruction_sets.h"
+#include "launch_graph.h"
 #include "launch_stubs.h"
 #include "parallel_launch.h"
 #include "runtime_testing.h"
@@ -25,17 +27,20 @@
 
 namespace {
 
-// Fast forms on or off, some workers and tiles of some lines, and an instruction set, for the
-// life of one case.
+// Fast forms on or off, some workers and tiles of some lines, an instruction set and the launch
+// graph on or off, for the life of one case.
 class RunWith {
  public:
-  RunWith(bool fast, unsigned workers, std::uint32_t tileLines, const std::string& lanes = "") {
+  RunWith(bool fast, unsigned workers, std::uint32_t tileLines, const std::string& lanes = "",
+          bool graph = false) {
+    runtime_graph::useLaunchGraph(graph);
     runtime_testing::useFastForms(fast);
     runtime_parallel::setWorkers(workers);
     runtime_testing::setTileLines(tileLines);
     useLaneInstructionSet(lanes);
   }
   ~RunWith() {
+    runtime_graph::useLaunchGraph(false);
     runtime_testing::useFastForms(true);
     runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
     runtime_testing::setTileLines(0);
@@ -273,11 +278,15 @@ TEST(FastForms, WholeStepsGiveTheBitsOfTheThreadByThreadRunner) {
     }
     *reference = fluid;
     for (const std::string& lanes : laneInstructionSets()) {
-      for (const unsigned workers : {1u, 2u, 4u}) {
+      // Without the launch graph and with it, where launches run side by side: the graph
+      // orders launches whatever their instruction set, so it runs with the first one only.
+      for (const auto& [workers, graph] : {std::pair{1u, false}, {2u, false}, {4u, false},
+                                           {1u, true}, {2u, true}, {3u, true}, {4u, true}}) {
+        if (graph && lanes != laneInstructionSets().front()) continue;
         SCOPED_TRACE(testing::Message() << "n " << n << ", " << lanes << ", " << workers
-                                        << " workers");
+                                        << " workers" << (graph ? ", graph" : ""));
         fluid = *start;
-        const RunWith fast(true, workers, 0, lanes);
+        const RunWith fast(true, workers, 0, lanes, graph);
         const std::uint64_t fastBefore = runtime_testing::fastFormLaunches();
         for (int step = 0; step < steps; ++step) gpuCalcFluid();
         EXPECT_EQ(runtime_testing::fastFormLaunches() - fastBefore, 15u * steps);

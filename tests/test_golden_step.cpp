@@ -10,6 +10,8 @@
 
 #include "calc_fluid.h"
 #include "field_checksum.h"
+#include "launch_graph.h"
+#include "parallel_launch.h"
 #include "step_scenarios.h"
 
 namespace {
@@ -23,16 +25,18 @@ void runGoldenScenario(int n) {
   }
 }
 
+struct GoldenCase {
+  int n;
+  std::uint64_t checksum;
+};
+const GoldenCase kGoldenCases[] = {
+    {kDefaultGridInterior, 0x159b3949a8bdf06eull},
+    {62, 0xf9c03909ab10befdull},
+    {254, 0x429cc37805a6b5d8ull},
+};
+
 TEST(GoldenStep, FiftyStepsOfAFixedScenarioKeepTheirChecksumOnEachGrid) {
-  const struct {
-    int n;
-    std::uint64_t checksum;
-  } cases[] = {
-      {kDefaultGridInterior, 0x159b3949a8bdf06eull},
-      {62, 0xf9c03909ab10befdull},
-      {254, 0x429cc37805a6b5d8ull},
-  };
-  for (const auto& [n, checksum] : cases) {
+  for (const auto& [n, checksum] : kGoldenCases) {
     SCOPED_TRACE(n);
     runGoldenScenario(n);
     double total = 0.0;
@@ -43,6 +47,21 @@ TEST(GoldenStep, FiftyStepsOfAFixedScenarioKeepTheirChecksumOnEachGrid) {
     const std::uint64_t stepped = stepped_fields_checksum(fluid);
     EXPECT_EQ(stepped, checksum) << std::hex << "checksum 0x" << stepped;
   }
+}
+
+// Launches side by side change no bit, on any number of workers.
+TEST(GoldenStep, TheLaunchGraphKeepsEveryChecksum) {
+  runtime_graph::useLaunchGraph(true);
+  for (const auto& [n, checksum] : kGoldenCases) {
+    for (const unsigned workers : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(testing::Message() << "n " << n << ", " << workers << " workers");
+      runtime_parallel::setWorkers(workers);
+      runGoldenScenario(n);
+      EXPECT_EQ(stepped_fields_checksum(fluid), checksum);
+    }
+  }
+  runtime_graph::useLaunchGraph(false);
+  runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
 }
 
 }  // namespace

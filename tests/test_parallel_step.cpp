@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc_fluid.h"
+#include "launch_graph.h"
 #include "parallel_launch.h"
 #include "runtime_testing.h"
 #include "step_scenarios.h"
@@ -18,8 +19,14 @@ namespace {
 
 class Workers {
  public:
-  explicit Workers(unsigned count) { runtime_parallel::setWorkers(count); }
-  ~Workers() { runtime_parallel::setWorkers(runtime_parallel::defaultWorkers()); }
+  explicit Workers(unsigned count, bool graph = false) {
+    runtime_parallel::setWorkers(count);
+    runtime_graph::useLaunchGraph(graph);
+  }
+  ~Workers() {
+    runtime_graph::useLaunchGraph(false);
+    runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
+  }
 };
 
 // Velocities and densities of every sign and size a session reaches, sources in a few
@@ -62,17 +69,21 @@ TEST(ParallelStep, EveryWorkerCountGivesTheReferenceBitsAfterEveryStep) {
     unsigned seed;
     std::uint32_t tileLines;  // 0: sized by the work
     int steps;
+    bool graph = false;  // launches side by side
   } cases[] = {
       {kDefaultGridInterior, {2, 4}, 1, 0, 25},
       {kDefaultGridInterior, {2, 4}, 2, 1, 25},
       {kDefaultGridInterior, {2, 4}, 3, 5, 25},
       {254, {2, 4, 8}, 4, 0, 10},
+      {kDefaultGridInterior, {2, 3, 4}, 5, 0, 25, true},
+      {kDefaultGridInterior, {2, 3, 4}, 6, 1, 25, true},
+      {254, {2, 3, 4}, 7, 0, 10, true},
   };
   auto before = std::make_unique<FluidState>();
   auto reference = std::make_unique<FluidState>();
-  for (const auto& [n, counts, seed, tileLines, steps] : cases) {
+  for (const auto& [n, counts, seed, tileLines, steps, graph] : cases) {
     SCOPED_TRACE(testing::Message() << "n " << n << ", seed " << seed << ", tiles of "
-                                    << tileLines << " lines");
+                                    << tileLines << " lines" << (graph ? ", graph" : ""));
     runtime_testing::setTileLines(tileLines);
     const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
     std::uint64_t attempted = 0;
@@ -89,13 +100,14 @@ TEST(ParallelStep, EveryWorkerCountGivesTheReferenceBitsAfterEveryStep) {
       *reference = fluid;
       for (const unsigned count : counts) {
         fluid = *before;
-        const Workers workers(count);
+        const Workers workers(count, graph);
         gpuCalcFluid();
         attempted += 15;
         ASSERT_TRUE(sameBits(fluid, *reference)) << count << " workers, step " << step;
       }
     }
-    if (tileLines != 0) {
+    // Beside another launch, a launch keeps to one thread.
+    if (tileLines != 0 && !graph) {
       EXPECT_EQ(runtime_testing::sharedLaunches() - sharedBefore, attempted);
     }
   }

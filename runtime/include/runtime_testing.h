@@ -73,6 +73,8 @@ void useFastForms(bool on);
 std::uint64_t fastFormLaunches();
 // Launches shared among worker threads since the start.
 std::uint64_t sharedLaunches();
+// Launches the launch graph started while another was running, since the start.
+std::uint64_t launchesBesideOthers();
 
 // Cuts every launch with neighbour lines into rows of `lines` lines, however little work they
 // hold, so that small test launches are shared too; 0 goes back to rows sized by the work.

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "device_memory.h"
 #include "fault_injection.h"
+#include "launch_graph.h"
 
 // Freed device memory is marked for AddressSanitizer: a kernel or copy that still uses a freed
 // buffer is reported.
@@ -120,6 +122,7 @@ cudaError_t cudaMalloc(void** devicePointer, std::size_t size) {
 }
 
 cudaError_t cudaFree(void* devicePointer) {
+  runtime_graph::finishLaunches();
   if (cudaError_t fault = runtime_detail::takeInjectedFault(RuntimeCall::Free)) return fault;
   if (devicePointer == nullptr) return cudaSuccess;
   Block* block = findLive(reinterpret_cast<std::uintptr_t>(devicePointer));
@@ -131,6 +134,8 @@ cudaError_t cudaFree(void* devicePointer) {
 
 cudaError_t cudaMemcpy(void* destination, const void* source, std::size_t count,
                        cudaMemcpyKind kind) {
+  // An upload may overwrite what a launch in flight reads, as a download reads what one writes.
+  runtime_graph::finishLaunches();
   if (cudaError_t fault = runtime_detail::takeInjectedFault(RuntimeCall::Memcpy)) return fault;
   if (kind != cudaMemcpyHostToDevice && kind != cudaMemcpyDeviceToHost) {
     return cudaErrorInvalidMemcpyDirection;
@@ -143,6 +148,15 @@ cudaError_t cudaMemcpy(void* destination, const void* source, std::size_t count,
   if (count != 0) std::memmove(destination, source, count);
   return cudaSuccess;
 }
+
+namespace runtime_detail {
+
+std::uintptr_t bufferHolding(std::uintptr_t address) {
+  const Block* block = findRange(address, 1);
+  return block != nullptr ? block->address : 0;
+}
+
+}  // namespace runtime_detail
 
 namespace runtime_testing {
 

@@ -6,6 +6,8 @@
 
 #include "block_runner.h"
 #include "fault_injection.h"
+#include "launch_graph.h"
+#include "launch_graph_runner.h"
 #include "launch_runner.h"
 #include "parallel_launch.h"
 #include "registration_table.h"
@@ -87,22 +89,31 @@ cudaError_t cudaSetupArgument(const void* argument, std::size_t size, std::size_
 }
 
 cudaError_t cudaLaunch(const void* hostFunction) {
+  // A refused launch waits for the launches before it, so that faults come in call order.
+  const auto refuse = [](cudaError_t status) {
+    runtime_graph::finishLaunches();
+    return status;
+  };
   if (cudaError_t fault = runtime_detail::takeInjectedFault(RuntimeCall::Launch)) {
     pending.configured = false;
-    return fault;
+    return refuse(fault);
   }
   if (runtime_detail::launchInProgress()) return cudaErrorNotPermitted;
-  if (!pending.configured) return cudaErrorMissingConfiguration;
+  if (!pending.configured) return refuse(cudaErrorMissingConfiguration);
   pending.configured = false;  // one configuration, one launch
-  if (pending.argumentRefused) return cudaErrorInvalidValue;
+  if (pending.argumentRefused) return refuse(cudaErrorInvalidValue);
   runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
-  if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
+  if (registration == nullptr) return refuse(cudaErrorInvalidDeviceFunction);
 
-  runningRecord = pending.record;
   if (LaunchObserver& observer = launchObserver()) {
     observer({hostFunction, registration->function.deviceName, pending.gridSize, pending.blockSize,
                     {pending.record.begin(), pending.record.begin() + pending.recordBytes}});
   }
+  const runtime_detail::LaunchJob job{registration, pending.record.data(), pending.gridSize,
+                                      pending.blockSize, pending.threadsPerLine};
+  if (runtime_detail::offerToGraph(job, pending.recordBytes)) return cudaSuccess;
+  runtime_graph::finishLaunches();
+  runningRecord = pending.record;
   return runtime_detail::runLaunch({registration, runningRecord.data(), pending.gridSize,
                                      pending.blockSize, pending.threadsPerLine});
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "block_runner.h"
+#include "launch_graph.h"
 #include "parallel_launch.h"
 #include "runtime_testing.h"
 #include "tile_board.h"
@@ -85,17 +86,28 @@ std::uint32_t columnsFor(const runtime_fast::FastForm& form, std::uint64_t block
   return static_cast<std::uint32_t>(columns);
 }
 
-void runFastForm(const LaunchJob& job) {
-  Registration& kernel = *job.kernel;
+// How a launch's blocks fall into its declared lines.
+struct LaunchLines {
+  std::uint64_t blocks;
+  std::uint64_t blocksPerLine;  // 0: no neighbour lines, or lines that cut blocks
+  std::uint64_t rowLines;       // what rows of tiles cut: the lines, or the block grid's diagonals
+};
+
+LaunchLines linesOf(const LaunchJob& job) {
   const std::uint64_t blocks = std::uint64_t{job.gridSize.x} * job.gridSize.y * job.gridSize.z;
   const std::uint64_t threadsPerBlock =
       std::uint64_t{job.blockSize.x} * job.blockSize.y * job.blockSize.z;
   const std::uint64_t blocksPerLine =
       job.threadsPerLine % threadsPerBlock == 0 ? job.threadsPerLine / threadsPerBlock : 0;
   const std::uint64_t lines = blocksPerLine > 0 ? (blocks + blocksPerLine - 1) / blocksPerLine : 0;
-  // What rows of tiles cut: the lines, or the diagonals of the block grid.
   const std::uint64_t rowLines =
-      kernel.fastForm.rowsOfDiagonals && lines > 0 ? lines + blocksPerLine - 1 : lines;
+      job.kernel->fastForm.rowsOfDiagonals && lines > 0 ? lines + blocksPerLine - 1 : lines;
+  return {blocks, blocksPerLine, rowLines};
+}
+
+void runFastForm(const LaunchJob& job) {
+  Registration& kernel = *job.kernel;
+  const auto [blocks, blocksPerLine, rowLines] = linesOf(job);
   // No more threads than blocks in a line: tiles are cut from lines.
   const auto threads = static_cast<unsigned>(
       std::min<std::uint64_t>(runtime_parallel::workers(), blocksPerLine));
@@ -134,14 +146,28 @@ void runFastForm(const LaunchJob& job) {
 
 }  // namespace
 
-cudaError_t runLaunch(const LaunchJob& job) {
+bool runsByFastForm(const LaunchJob& job) {
   const runtime_fast::FastForm& form = job.kernel->fastForm;
-  if (form.run == nullptr || !fastFormsOn.load(std::memory_order_relaxed) ||
-      !form.accepts(job.record, job.gridSize, job.blockSize, job.threadsPerLine)) {
-    return runThreadByThread(*job.kernel, job.record, job.gridSize, job.blockSize);
-  }
+  return form.run != nullptr && fastFormsOn.load(std::memory_order_relaxed) &&
+         form.accepts(job.record, job.gridSize, job.blockSize, job.threadsPerLine);
+}
+
+void runFastFormAlone(const LaunchJob& job) {
+  fastFormLaunchCount.fetch_add(1, std::memory_order_relaxed);
+  const auto [blocks, blocksPerLine, rowLines] = linesOf(job);
+  job.kernel->fastForm.run(job.record, wholeLaunch(blocks, blocksPerLine, rowLines));
+}
+
+void runByFastForm(const LaunchJob& job) {
   fastFormLaunchCount.fetch_add(1, std::memory_order_relaxed);
   runFastForm(job);
+}
+
+cudaError_t runLaunch(const LaunchJob& job) {
+  if (!runsByFastForm(job)) {
+    return runThreadByThread(*job.kernel, job.record, job.gridSize, job.blockSize);
+  }
+  runByFastForm(job);
   return cudaSuccess;
 }
 
@@ -149,7 +175,11 @@ cudaError_t runLaunch(const LaunchJob& job) {
 
 namespace runtime_testing {
 
-void useFastForms(bool on) { runtime_detail::fastFormsOn.store(on, std::memory_order_relaxed); }
+void useFastForms(bool on) {
+  // Launches in flight were taken for their fast forms.
+  runtime_graph::finishLaunches();
+  runtime_detail::fastFormsOn.store(on, std::memory_order_relaxed);
+}
 
 std::uint64_t fastFormLaunches() {
   return runtime_detail::fastFormLaunchCount.load(std::memory_order_relaxed);

@@ -21,4 +21,12 @@ struct LaunchJob {
 // Returns the thread-by-thread runner's status, or cudaSuccess for a fast form.
 cudaError_t runLaunch(const LaunchJob& job);
 
+// Whether `job` runs by its kernel's fast form: fast forms are on and the form accepts it.
+bool runsByFastForm(const LaunchJob& job);
+// Runs an accepted `job` by its fast form, in tiles on the workers where that pays.
+void runByFastForm(const LaunchJob& job);
+// Runs an accepted `job` by its fast form on the calling thread alone and leaves the kernel's
+// measures alone: for a launch that runs beside others, which would skew them.
+void runFastFormAlone(const LaunchJob& job);
+
 }  // namespace runtime_detail

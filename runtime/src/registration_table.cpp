@@ -45,7 +45,9 @@ void** __cudaRegisterFatBinary(void* image) {
   return &table().modules.emplace_back(Module{image}).image;
 }
 
+// Launches in flight point into the table, which these calls change or move.
 cudaError_t __cudaUnregisterFatBinary(void** module) {
+  runtime_graph::finishLaunches();
   if (cudaError_t fault = runtime_detail::takeInjectedFault(RuntimeCall::UnregisterFatBinary)) {
     return fault;
   }
@@ -60,6 +62,7 @@ cudaError_t __cudaRegisterFunction(void** module, const void* hostFunction,
                                    cudaEntryThunk deviceFunction, const char* deviceName,
                                    int threadLimit, dim3* threadIndex, dim3* blockIndex,
                                    dim3* blockSize, dim3* gridSize, int* warpSize) {
+  runtime_graph::finishLaunches();
   if (cudaError_t fault = runtime_detail::takeInjectedFault(RuntimeCall::RegisterFunction)) {
     return fault;
   }
@@ -91,6 +94,7 @@ Registration* findRegistration(const void* hostFunction) {
 namespace runtime_fast {
 
 cudaError_t registerFastForm(const void* hostFunction, FastForm form) {
+  runtime_graph::finishLaunches();
   if (form.accepts == nullptr || form.run == nullptr) return cudaErrorInvalidValue;
   runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
   if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
@@ -100,6 +104,20 @@ cudaError_t registerFastForm(const void* hostFunction, FastForm form) {
 }
 
 }  // namespace runtime_fast
+
+namespace runtime_graph {
+
+cudaError_t registerMemoryAccess(const void* hostFunction, MemoryAccess access) {
+  finishLaunches();
+  runtime_detail::Registration* registration = runtime_detail::findRegistration(hostFunction);
+  if (registration == nullptr) return cudaErrorInvalidDeviceFunction;
+  if ((access.writtenSlots & ~access.pointerSlots) != 0) return cudaErrorInvalidValue;
+  registration->memoryAccess = access;
+  registration->memoryAccessKnown = true;
+  return cudaSuccess;
+}
+
+}  // namespace runtime_graph
 
 namespace runtime_testing {
 

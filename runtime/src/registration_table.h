@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "fast_forms.h"
+#include "launch_graph.h"
 #include "runtime_testing.h"
 
 namespace runtime_detail {
@@ -17,6 +18,9 @@ struct Registration {
   double fastFormNs = 0;
   unsigned launchesAlone = 0;  // before it is shared again
   unsigned lastTimeAlone = 0;  // launches alone after the last shared one; 0 if that paid
+  // Which argument slots it reads and writes through, for the launch graph.
+  runtime_graph::MemoryAccess memoryAccess{};
+  bool memoryAccessKnown = false;
 };
 
 // The registration made for `hostFunction`, or nullptr. It stays valid until the next
