@@ -1,5 +1,6 @@
 #include "overlapped_frame.h"
 
+#include "frame_overlap.h"
 #include "frame_step_thread.h"
 #include "input_route.h"
 #include "session_interrupt.h"
@@ -7,7 +8,6 @@
 
 namespace {
 
-bool overlap_on = false;
 bool step_pending = false;
 bool frame_counted_before_drawing = false;
 
@@ -36,9 +36,9 @@ void run_overlapped_frame(FrameDrawing draw_and_show) {
   step_pending = false;
   count_drawn_frame();
   // The next frame's input is handled after this frame is drawn, with no step beside it.
-  if (!overlap_on || session_interrupted() || frame_input_due(changes_layout_or_ends)) {
+  if (!frame_overlap_on() || session_interrupted() || frame_input_due(changes_layout_or_ends)) {
     draw_counted_frame(draw_and_show);
-    if (!overlap_on) return;
+    if (!frame_overlap_on()) return;
     deliver_frame_input();
     begin_frame_step_on_thread();
     step_pending = true;
@@ -54,15 +54,11 @@ void run_overlapped_frame(FrameDrawing draw_and_show) {
 
 }  // namespace
 
-void set_frame_overlap(bool on) { overlap_on = on; }
-
-bool frame_overlap_on() { return overlap_on; }
-
 bool overlapped_step_pending() { return step_pending; }
 
 void run_window_frame(FrameDrawing draw_and_show) {
   // A step begun before the overlap was turned off still finishes its frame.
-  if (overlap_on || step_pending) {
+  if (frame_overlap_on() || step_pending) {
     run_overlapped_frame(draw_and_show);
   } else {
     run_frame(draw_and_show);

@@ -8,9 +8,6 @@
 
 #include "run_frame.h"
 
-void set_frame_overlap(bool on);
-bool frame_overlap_on();
-
 // True while a step has begun whose frame is not counted yet: the fluid is the step's, and
 // live input must be posted to the next frame's start.
 bool overlapped_step_pending();

@@ -104,16 +104,18 @@ TEST_F(Overlap, ALiveSessionReplaysWithoutOverlapToItsFieldsDumpAndPictures) {
   expect_replays_reach(recording, checksum_line(live_errors));
 }
 
-// A replay's grid and drawing changes lay the window out anew, and its Escape ends it: the
-// frames around them are drawn as without overlap.
+// A replay's grid and drawing changes lay the window out anew, the overlap goes off and on, and
+// its Escape ends it: the frames around them are drawn as without overlap.
 TEST_F(Overlap, AReplayedGridChangeDrawsEveryFrameAsHeadless) {
   ASSERT_TRUE(start_xvfb());
   const std::string recording = dir_ + "/grid.rec";
-  write_file(recording, R"(velmar-recording 2
+  write_file(recording, R"(velmar-recording 3
 0 reshape 512 512
 1 mouse 2 0 200 300
 1 mouse 2 1 200 300
 2 key 102 0 0
+3 set overlap off
+4 set overlap on
 5 set grid 254
 6 mouse 2 0 300 200
 6 mouse 2 1 300 200
