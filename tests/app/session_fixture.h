@@ -79,6 +79,32 @@ inline const std::string kHandWritten = R"(velmar-recording 1
 15 key 115 0 0
 )";
 
+// A left drag from (100, 100) that adds momentum.
+inline void drag_momentum(XClient& x) {
+  x.move_pointer(100, 100);
+  x.press_button(1);
+  for (int step = 1; step <= 12; ++step) x.move_pointer(100 + 6 * step, 100 + 2 * step);
+  x.release_button(1);
+}
+
+// A short wall of obstacles painted down from (260, 250), then two single steps while paused
+// with a burst between them: input that a replay must place in its exact frames.
+inline void paint_wall_and_step_paused(XClient& x) {
+  x.type('B');
+  x.move_pointer(260, 250);
+  x.press_button(1);
+  for (int step = 1; step <= 10; ++step) x.move_pointer(260, 250 + 4 * step);
+  x.release_button(1);
+  x.type('B');
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.type('s');
+  x.type(' ');
+  x.click(3, 60, 60);
+  x.type(' ');
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.type('s');
+}
+
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -29,23 +29,8 @@ TEST_F(Session, ARecordedWindowSessionReplaysToTheSameFieldsHeadlessAndInTheWind
   x.click(3, 330, 120);
   // Frames pass between groups of input, so that the replays must place each event exactly.
   ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
-  x.move_pointer(100, 100);
-  x.press_button(1);
-  for (int step = 1; step <= 12; ++step) x.move_pointer(100 + 6 * step, 100 + 2 * step);
-  x.release_button(1);
-  x.type('B');
-  x.move_pointer(260, 250);
-  x.press_button(1);
-  for (int step = 1; step <= 10; ++step) x.move_pointer(260, 250 + 4 * step);
-  x.release_button(1);
-  x.type('B');
-  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
-  x.type('s');
-  x.type(' ');
-  x.click(3, 60, 60);
-  x.type(' ');
-  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
-  x.type('s');
+  drag_momentum(x);
+  ASSERT_NO_FATAL_FAILURE(paint_wall_and_step_paused(x));
   ASSERT_TRUE(x.resize(600, 400));
   x.click(3, 500, 200);
   ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
