@@ -105,6 +105,17 @@ inline void paint_wall_and_step_paused(XClient& x) {
   x.type('s');
 }
 
+// 'r', a burst on the cleared fields, then Escape, which must end the program with status 0.
+inline void clear_burst_and_quit(XClient& x, ChildProcess& program) {
+  x.type('r');
+  x.click(3, 250, 250);
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.type_escape();
+  int status = 0;
+  ASSERT_TRUE(program.wait_exit(std::chrono::seconds(20), &status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {

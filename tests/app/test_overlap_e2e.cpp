@@ -69,13 +69,7 @@ TEST_F(Overlap, ALiveSessionReplaysWithoutOverlapToItsFieldsDumpAndPictures) {
   x.type('c');
   x.type('v');
   ASSERT_NO_FATAL_FAILURE(paint_wall_and_step_paused(x));
-  x.type('r');
-  x.click(3, 250, 250);
-  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
-  x.type_escape();
-  int status = 0;
-  ASSERT_TRUE(program.wait_exit(20s, &status));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(clear_burst_and_quit(x, program));
   const std::string live_errors = read_file(dir_ + "/live.err");
   EXPECT_NE(live_errors.find("frames overlapped"), std::string::npos) << live_errors;
   const std::string live_dump = read_file(dir_ + "/live.out");

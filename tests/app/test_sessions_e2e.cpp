@@ -34,13 +34,7 @@ TEST_F(Session, ARecordedWindowSessionReplaysToTheSameFieldsHeadlessAndInTheWind
   ASSERT_TRUE(x.resize(600, 400));
   x.click(3, 500, 200);
   ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
-  x.type('r');
-  x.click(3, 250, 250);
-  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
-  x.type_escape();
-  int status = 0;
-  ASSERT_TRUE(program.wait_exit(20s, &status));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(clear_burst_and_quit(x, program));
   const std::string live = checksum_line(read_file(dir_ + "/live.out"));
   ASSERT_EQ(live.size(), std::string("checksum ").size() + 16) << live;
   const std::string text = read_file(recording);
