@@ -88,6 +88,8 @@ test-sanitize: deps
 # runs: their own threads are the X server's and Mesa's, which this build does not instrument,
 # and the program's workers run the same launches as the step tests here, some 50 times slower.
 # They still run in this tree by hand, with patience to match: VELMAR_TEST_PATIENCE=10 ctest -L e2e.
+# The window tests of --overlap (Overlap.*) run here all the same, alone: their step runs on
+# a thread of the program's own beside the drawing, which only this build checks.
 # The fuzz tests (label fuzz) run on one thread, and the install tests (label install) run make
 # and dpkg; both are left out too, and so are the off-screen drawing tests (label gl), whose
 # renderer threads are Mesa's again.
@@ -96,6 +98,7 @@ test-thread-sanitize: deps
 	  -DVELMAR_WERROR=$(WERROR)
 	cmake --build $(THREAD_SANITIZE_BUILD) -j $(JOBS)
 	cd $(THREAD_SANITIZE_BUILD) && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS) -LE 'e2e|x11|gl|fuzz|install'
+	cd $(THREAD_SANITIZE_BUILD) && VELMAR_TEST_PATIENCE=10 TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" ctest --output-on-failure -R '^Overlap\.'
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELMAR_BENCH=ON -DVELMAR_TESTS=OFF -DVELMAR_APP=ON -DVELMAR_SANITIZE=OFF \

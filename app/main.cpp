@@ -8,6 +8,7 @@
 #include "fluid_state.h"
 #include "glut_arguments.h"
 #include "headless_run.h"
+#include "frame_overlap.h"
 #include "options.h"
 #include "program_messages.h"
 #include "session_setup.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
   }
   choose_step_workers(options.workers);
   if (options.headless) return run_headless(plan->headless_frames);
+  if (options.overlap) {
+    set_frame_overlap(true);
+    print_message(stderr, "frames overlapped: each frame is drawn while the next one's step runs");
+  }
   run_window(std::move(arguments.glut), arguments.geometry, options.panel);
   return 0;
 }

@@ -7,7 +7,7 @@
 // image; smooth. All programs live side by side, each on its own Xvfb; only the one being
 // measured runs (the others are stopped), and the measurements alternate, so a busy machine
 // slows all alike. The layers are measured once more with the control panel open (--panel), for
-// what the panel costs a frame. A preloaded shim logs every buffer swap, which also splits the frame into
+// what the panel costs a frame, and with --overlap, the step beside the drawing. A preloaded shim logs every buffer swap, which also splits the frame into
 // the program's own work (step and draw calls), the GL finishing the frame, and presenting it.
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,12 +58,13 @@ int main(int argc, char** argv) {
   if (mkdtemp(dir_template) == nullptr) return 1;
   const std::string dir = dir_template;
   const std::string grid = std::to_string(grid_n);
-  TimedWindow runs[5];
+  TimedWindow runs[6];
   if (!runs[0].start("cells", {"--draw=cells", "--grid", grid}, dir) ||
       !runs[1].start("arrays", {"--draw=layers", "--grid", grid}, dir, GL_WITHOUT_IMAGE_TEXTURES) ||
       !runs[2].start("layers", {"--draw=layers", "--grid", grid}, dir) ||
       !runs[3].start("smooth", {"--draw=smooth", "--grid", grid}, dir) ||
-      !runs[4].start("panel", {"--draw=layers", "--panel", "--grid", grid}, dir)) {
+      !runs[4].start("panel", {"--draw=layers", "--panel", "--grid", grid}, dir) ||
+      !runs[5].start("overlap", {"--draw=layers", "--overlap", "--grid", grid}, dir)) {
     std::fprintf(stderr, "could not start the programs under Xvfb\n");
     return 1;
   }
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     std::printf("%-34s layers / arrays: %.1f x, layers / cells: %.1f x, smooth / cells: %.1f x\n",
                 scene, medians[2].fps / medians[1].fps, medians[2].fps / medians[0].fps,
                 medians[3].fps / medians[0].fps);
+    std::printf("%-34s layers with --overlap / without: %.2f x\n", scene,
+                medians[5].fps / medians[2].fps);
     std::printf("%-34s the panel open costs %.2f ms a frame (%.2f of the program's own)\n", scene,
                 1000.0 / medians[4].fps - 1000.0 / medians[2].fps,
                 medians[4].own_ms - medians[2].own_ms);

@@ -202,6 +202,9 @@ void add_options(CLI::App& app, ProgramOptions& options, SettingsText& text,
                "clear the fields when a step leaves an infinite or NaN value");
   app.add_flag("--panel", options.panel,
                "show the control panel at start (F1 shows and hides it at any time)");
+  app.add_flag("--overlap", options.overlap,
+               "in the window, draw each frame while the next frame's step runs beside it; the "
+               "fields, recordings and pictures are the same");
   app.add_option("--workers", text.workers,
                  "threads that share each step (default: the cores, at most one per 32 cells "
                  "of a grid line); the results are the same with any number")

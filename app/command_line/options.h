@@ -26,6 +26,7 @@ struct ProgramOptions {
   bool guard = false;              // reset the fields when a step leaves a non-finite value
   unsigned workers = 0;            // host threads for one step; 0: the step's default
   bool panel = false;              // show the control panel at start
+  bool overlap = false;            // the window draws a frame while the next one's step runs
   ChosenSettings settings;         // grid and physics named on the command line
 };
 

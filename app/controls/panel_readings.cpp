@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fluid_state.h"
+#include "shown_fluid.h"
 #include "input.h"
 
 void RecentValues::add(float value) {
@@ -34,8 +35,8 @@ float largest_speed() {
   double largest_square = 0.0;
   for (int j = 1; j <= fluid.N; ++j) {
     for (int i = 1; i <= fluid.N; ++i) {
-      const double u = fluid.u[IX(i, j)];
-      const double v = fluid.v[IX(i, j)];
+      const double u = shown_fluid().u[IX(i, j)];
+      const double v = shown_fluid().v[IX(i, j)];
       const double square = u * u + v * v;
       if (std::isfinite(square) && square > largest_square) largest_square = square;
     }
@@ -51,8 +52,8 @@ PointerReading read_under_pointer(int x, int y) {
   reading.i = cell.i;
   reading.j = cell.j;
   const int c = IX(reading.i, reading.j);
-  reading.density = fluid.dens[c];
-  reading.u = fluid.u[c];
-  reading.v = fluid.v[c];
+  reading.density = shown_fluid().dens[c];
+  reading.u = shown_fluid().u[c];
+  reading.v = shown_fluid().v[c];
   return reading;
 }

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "fluid_state.h"
+#include "frame_overlap.h"
 #include "input_route.h"
 #include "view_drawing.h"
 
@@ -22,6 +23,8 @@ SettingChange current_setting(SettingName name) {
       return {.name = name, .rate = fluid.visc};
     case SettingName::Draw:
       return {.name = name, .drawing = view_drawing()};
+    case SettingName::Overlap:
+      return {.name = name, .on = frame_overlap_on()};
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fluid_state.h"
+#include "shown_fluid.h"
 #include "input_route.h"
 #include "panel.h"
 #include "panel_pictures.h"
@@ -130,7 +131,7 @@ void note_frame() {
   const double now = std::chrono::duration<double>(
                          std::chrono::steady_clock::now().time_since_epoch()).count();
   frame_rate.frame_at(now);
-  total_density.add(fluid.total_density);
+  total_density.add(shown_fluid().total_density);
   largest_speeds.add(largest_speed());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fluid_state.h"
+#include "frame_overlap.h"
 #include "frame_step.h"
 #include "input_route.h"
 #include "panel_actions.h"
@@ -158,6 +159,12 @@ void show_settings() {
     }
     ImGui::EndCombo();
   }
+  ImGui::SameLine();
+  bool overlap = frame_overlap_on();
+  if (ImGui::Checkbox("Overlap", &overlap)) {
+    change_setting_from_panel({.name = SettingName::Overlap, .on = overlap});
+  }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Draws each frame while the next one's step runs");
   if (!text.refusal.empty()) {
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.35f, 1.0f), "%s", text.refusal.c_str());

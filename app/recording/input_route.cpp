@@ -70,6 +70,16 @@ void deliver_posted_input() {
   for (const InputEvent& event : due) handle_live_input(event);
 }
 
+bool frame_input_due(bool (*test)(const InputEvent& event)) {
+  for (const InputEvent& event : posted) {
+    if (test(event)) return true;
+  }
+  for (std::size_t k = next_replayed; k < replay.size() && replay[k].frame <= frames; ++k) {
+    if (test(replay[k])) return true;
+  }
+  return false;
+}
+
 void start_replay(std::vector<InputEvent> events) {
   replay = std::move(events);
   next_replayed = 0;

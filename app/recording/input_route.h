@@ -25,6 +25,8 @@ bool handle_live_input(InputEvent event);
 void post_live_input(const InputEvent& event);
 // Handles the events posted since the last frame; called before the frame step.
 void deliver_posted_input();
+// Whether any event that the next frame's start will handle, posted or replayed, passes `test`.
+bool frame_input_due(bool (*test)(const InputEvent& event));
 
 // Replays `events` (frames never decreasing): each is handled before the first frame drawn
 // after as many frames as it was stamped with.

@@ -143,8 +143,9 @@ std::variant<InputEvent, std::string> parse_event(const std::vector<std::string_
 }
 
 std::string header_expected() {
-  return "expected the header \"" + std::string(kRecordingHeader) + "\" or \"" +
-         std::string(kRecordingHeaderWithSettingChanges) + "\"";
+  return "expected the header \"" + std::string(kRecordingHeader) + "\", \"" +
+         std::string(kRecordingHeaderWithSettingChanges) + "\" or \"" +
+         std::string(kRecordingHeaderWithOverlap) + "\"";
 }
 
 // The settings line's words after its first, as written by format_settings.
@@ -178,6 +179,11 @@ std::variant<SimulationSettings, std::string> parse_settings(
 }
 
 }  // namespace
+
+int recording_version_of(const InputEvent& event) {
+  if (event.kind != InputKind::Set) return 1;
+  return event.setting.name == SettingName::Overlap ? 3 : 2;
+}
 
 std::string format_settings(const SimulationSettings& settings) {
   return std::string(kSettingsWord) + " grid " + std::to_string(settings.grid) + " dt " +
@@ -217,17 +223,17 @@ ParsedRecording read_recording_from(const ByteSource& source, const std::string&
   Recording recording;
   std::vector<InputEvent>& events = recording.events;
   bool header_read = false;
-  bool setting_changes_allowed = false;
+  int version = 0;
   const auto take_line = [&](std::int64_t number,
                              std::string_view line) -> std::optional<std::string> {
     const std::vector<std::string_view> words = words_of(line);
     if (number == 1) {
       header_read = true;
       // Word by word, so that spacing around the header's words does not matter.
-      setting_changes_allowed = words == words_of(kRecordingHeaderWithSettingChanges);
-      if (!setting_changes_allowed && words != words_of(kRecordingHeader)) {
-        return header_expected();
+      for (int known = 1; known <= std::ssize(kRecordingHeaders); ++known) {
+        if (words == words_of(kRecordingHeaders[known - 1])) version = known;
       }
+      if (version == 0) return header_expected();
       return std::nullopt;
     }
     if (!words.empty() && words[0] == kSettingsWord) {
@@ -242,9 +248,10 @@ ParsedRecording read_recording_from(const ByteSource& source, const std::string&
     const std::int64_t earliest = events.empty() ? 0 : events.back().frame;
     auto event = parse_event(words, earliest);
     if (auto* what = std::get_if<std::string>(&event)) return std::move(*what);
-    if (std::get<InputEvent>(event).kind == InputKind::Set && !setting_changes_allowed) {
-      return "expected the header \"" + std::string(kRecordingHeaderWithSettingChanges) +
-             "\" in a recording with set events";
+    const int needed = recording_version_of(std::get<InputEvent>(event));
+    if (needed > version) {
+      return "expected the header \"" + std::string(kRecordingHeaders[needed - 1]) +
+             "\" in a recording with " + (needed == 3 ? "set overlap" : "set events");
     }
     events.push_back(std::get<InputEvent>(event));
     return std::nullopt;

@@ -28,6 +28,14 @@
 
 inline constexpr std::string_view kRecordingHeader = "velmar-recording 1";
 inline constexpr std::string_view kRecordingHeaderWithSettingChanges = "velmar-recording 2";
+// With `set overlap`, which readers of version 2 do not know and so must refuse.
+inline constexpr std::string_view kRecordingHeaderWithOverlap = "velmar-recording 3";
+// The headers by version, from 1.
+inline constexpr std::string_view kRecordingHeaders[] = {
+    kRecordingHeader, kRecordingHeaderWithSettingChanges, kRecordingHeaderWithOverlap};
+
+// The least version whose header allows `event`: 1, 2 for a set event, 3 for `set overlap`.
+int recording_version_of(const InputEvent& event);
 inline constexpr std::string_view kSettingsWord = "#velmar-settings";
 
 // One event as a line of the file, without the newline.

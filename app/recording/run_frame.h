@@ -6,3 +6,7 @@
 using FrameDrawing = void (*)();
 
 void run_frame(FrameDrawing draw_and_show);
+
+// What a frame begins with, before its step: a signal's end, then the replayed input due and
+// the input posted since the last frame.
+void deliver_frame_input();

@@ -15,13 +15,14 @@
 
 namespace {
 
-static_assert(kRecordingHeader.size() == kRecordingHeaderWithSettingChanges.size(),
+static_assert(kRecordingHeader.size() == kRecordingHeaderWithSettingChanges.size() &&
+                  kRecordingHeader.size() == kRecordingHeaderWithOverlap.size(),
               "a recording's header is upgraded in place");
 
 int recording = -1;
 std::string recording_path;
 off_t whole_lines_end = 0;        // the file up to here holds complete lines only
-bool file_has_version_2 = false;  // its header allows set events
+int file_version = 1;  // the events its header allows
 
 KeptSession kept;
 
@@ -39,14 +40,15 @@ bool append_text(const std::string& text) {
   return false;
 }
 
-// A set event needs version 2; the header is rewritten in place, the same length.
-bool allow_setting_changes() {
-  if (file_has_version_2) return true;
-  const std::string_view header = kRecordingHeaderWithSettingChanges;
+// A set event needs version 2, `set overlap` 3; the header is rewritten in place, the same
+// length.
+bool allow_version(int version) {
+  if (file_version >= version) return true;
+  const std::string_view header = kRecordingHeaders[version - 1];
   if (::pwrite(recording, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
     return false;
   }
-  file_has_version_2 = true;
+  file_version = version;
   return true;
 }
 
@@ -123,8 +125,8 @@ bool start_recording(const std::string& path, bool overwrite, std::FILE* err,
   close_recording();
   recording = file;
   whole_lines_end = 0;
-  file_has_version_2 = kept.has_setting_changes;
-  std::string start(file_has_version_2 ? kRecordingHeaderWithSettingChanges : kRecordingHeader);
+  file_version = kept.version;
+  std::string start(kRecordingHeaders[file_version - 1]);
   start += '\n';
   if (kept.starting_settings) start += format_settings(*kept.starting_settings) + '\n';
   if (!append_text(start + kept.events)) {
@@ -142,10 +144,11 @@ const std::string& recording_file() { return recording_path; }
 
 void record_event(const InputEvent& event) {
   const std::string line = format_event(event) + '\n';
-  if (event.kind == InputKind::Set) kept.has_setting_changes = true;
+  const int version = recording_version_of(event);
+  if (version > kept.version) kept.version = version;
   keep_session_event(line);
   if (recording < 0) return;
-  if ((event.kind == InputKind::Set && !allow_setting_changes()) || !append_text(line)) {
+  if (!allow_version(version) || !append_text(line)) {
     const int error = errno;
     const std::string path = recording_path;
     close_recording();
@@ -156,5 +159,5 @@ void record_event(const InputEvent& event) {
 void forget_session_events() {
   kept.events.clear();
   kept.whole = true;
-  kept.has_setting_changes = false;
+  kept.version = 1;
 }

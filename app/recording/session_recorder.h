@@ -44,7 +44,7 @@ struct KeptSession {
   std::optional<SimulationSettings> starting_settings;
   std::string events;
   bool whole = true;
-  bool has_setting_changes = false;
+  int version = 1;  // the least whose header allows every event kept
 };
 
 // Exchanges the process's kept session with `other`: a front end that runs several sessions in

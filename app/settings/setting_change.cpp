@@ -9,7 +9,8 @@ constexpr struct {
                      {SettingName::Dt, "dt"},
                      {SettingName::Diff, "diff"},
                      {SettingName::Visc, "visc"},
-                     {SettingName::Draw, "draw"}};
+                     {SettingName::Draw, "draw"},
+                     {SettingName::Overlap, "overlap"}};
 
 }  // namespace
 
@@ -20,6 +21,8 @@ bool SettingChange::operator==(const SettingChange& other) const {
       return grid == other.grid;
     case SettingName::Draw:
       return drawing == other.drawing;
+    case SettingName::Overlap:
+      return on == other.on;
     default:
       return same_bits(rate, other.rate);
   }
@@ -49,6 +52,14 @@ std::variant<SettingChange, std::string> read_setting_change(std::string_view na
     change.drawing = std::get<ViewDrawing>(drawing);
     return change;
   }
+  if (name == "overlap") {
+    if (value != "on" && value != "off") {
+      return refused("expected on or off, found \"" + std::string(value) + "\"");
+    }
+    change.name = SettingName::Overlap;
+    change.on = value == "on";
+    return change;
+  }
   for (const auto& [known, word] : kSettingWords) {
     if (word != name || known == SettingName::Grid || known == SettingName::Draw) continue;
     auto rate = read_rate(value, known == SettingName::Dt ? RateKind::TimeStep : RateKind::Diffusion);
@@ -57,7 +68,7 @@ std::variant<SettingChange, std::string> read_setting_change(std::string_view na
     change.rate = std::get<float>(rate);
     return change;
   }
-  return "expected grid, dt, diff, visc or draw, found \"" + std::string(name) + "\"";
+  return "expected grid, dt, diff, visc, draw or overlap, found \"" + std::string(name) + "\"";
 }
 
 std::string setting_change_text(const SettingChange& change) {
@@ -68,6 +79,8 @@ std::string setting_change_text(const SettingChange& change) {
       return text + std::to_string(change.grid);
     case SettingName::Draw:
       return text + std::string(drawing_name(change.drawing));
+    case SettingName::Overlap:
+      return text + (change.on ? "on" : "off");
     default:
       return text + rate_text(change.rate);
   }

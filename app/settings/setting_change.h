@@ -1,5 +1,5 @@
-// A setting changed while the session runs: the grid, the time step, a diffusion rate or the
-// drawing. A recording holds it as "<frame> set <name> <value>", so that a replay changes it
+// A setting changed while the session runs: the grid, the time step, a diffusion rate, the
+// drawing or the window's overlap. A recording holds it as "<frame> set <name> <value>", so that a replay changes it
 // at the same frame.
 #pragma once
 
@@ -9,13 +9,14 @@
 
 #include "simulation_settings.h"
 
-enum class SettingName { Grid, Dt, Diff, Visc, Draw };
+enum class SettingName { Grid, Dt, Diff, Visc, Draw, Overlap };
 
 struct SettingChange {
   SettingName name = SettingName::Grid;
   int grid = 0;                              // Grid
   float rate = 0.0f;                         // Dt, Diff, Visc
   ViewDrawing drawing = ViewDrawing::Cells;  // Draw
+  bool on = false;                           // Overlap
   // The value of the named setting only, and rates bit for bit.
   bool operator==(const SettingChange& other) const;
 };

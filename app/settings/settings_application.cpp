@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame_overlap.h"
 #include "step_settings.h"
 
 void apply_settings(const SimulationSettings& settings) {
@@ -36,6 +37,9 @@ void apply_setting_change(const SettingChange& change) {
       return;
     case SettingName::Draw:
       set_view_drawing(change.drawing);
+      return;
+    case SettingName::Overlap:
+      set_frame_overlap(change.on);
       return;
   }
 }

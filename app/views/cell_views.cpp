@@ -5,6 +5,7 @@
 #include "cell_geometry.h"
 #include "density_colour.h"
 #include "fluid_state.h"
+#include "shown_fluid.h"
 #include "velocity_tip.h"
 
 namespace {
@@ -17,7 +18,7 @@ void draw_cell_at(float x, float y) {
 }
 
 void draw_obstacle(int c, float x, float y) {
-  if (fluid.boundary[c] == 1) {
+  if (shown_fluid().boundary[c] == 1) {
     glColor3ub(0, 0, 255);
   } else {
     glColor3ub(0, 0, 0);
@@ -26,7 +27,7 @@ void draw_obstacle(int c, float x, float y) {
 }
 
 void draw_density(int c, float x, float y) {
-  const auto colour = density_colour(fluid.dens[c]);
+  const auto colour = density_colour(shown_fluid().dens[c]);
   if (!colour) return;
   glColor3f(colour->red, colour->green, colour->blue);
   draw_cell_at(x, y);
@@ -64,10 +65,10 @@ void draw_views() {
     for (int j = 1; j <= fluid.N; ++j) {
       const int c = IX(i, j);
       const float x = cell_centre(j, fluid.cell_size);
-      if (fluid.show_obstacles) draw_obstacle(c, x, y);
-      if (fluid.show_density) draw_density(c, x, y);
-      if (fluid.show_velocity) draw_velocity(c, x, y);
-      if (fluid.show_grid) draw_outline(x, y);
+      if (shown_fluid().show_obstacles) draw_obstacle(c, x, y);
+      if (shown_fluid().show_density) draw_density(c, x, y);
+      if (shown_fluid().show_velocity) draw_velocity(c, x, y);
+      if (shown_fluid().show_grid) draw_outline(x, y);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "density_colour.h"
 #include "fluid_state.h"
+#include "shown_fluid.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ void fill_field_image(std::vector<std::uint8_t>& texels) {
     for (int i = 1; i <= n; ++i) {
       const int c = IX(i, j);
       std::uint8_t rgb[3] = {0, 0, 0};
-      if (fluid.show_obstacles && fluid.boundary[c] == 1) rgb[2] = 255;
-      if (fluid.show_density) {
-        if (const auto colour = density_colour(fluid.dens[c])) {
+      if (shown_fluid().show_obstacles && shown_fluid().boundary[c] == 1) rgb[2] = 255;
+      if (shown_fluid().show_density) {
+        if (const auto colour = density_colour(shown_fluid().dens[c])) {
           rgb[0] = colour_byte(colour->red);
           rgb[1] = colour_byte(colour->green);
           rgb[2] = colour_byte(colour->blue);

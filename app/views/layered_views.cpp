@@ -8,6 +8,7 @@
 #include "cell_geometry.h"
 #include "density_colour.h"
 #include "fluid_state.h"
+#include "shown_fluid.h"
 #include "image_layer.h"
 #include "velocity_tip.h"
 
@@ -80,7 +81,7 @@ void rebuild_layout() {
 
 void draw_obstacle_layer(std::size_t cells) {
   for (std::size_t k = 0; k < cells; ++k) {
-    const bool obstacle = fluid.boundary[cell_of(static_cast<int>(k), layers.n)] == 1;
+    const bool obstacle = shown_fluid().boundary[cell_of(static_cast<int>(k), layers.n)] == 1;
     const RgbBytes colour{0, 0, static_cast<GLubyte>(obstacle ? 255 : 0)};
     for (int corner = 0; corner < kQuadCorners; ++corner) {
       layers.obstacle_colours[k * kQuadCorners + corner] = colour;
@@ -96,7 +97,7 @@ void draw_obstacle_layer(std::size_t cells) {
 void draw_density_layer(std::size_t cells) {
   std::size_t drawn = 0;
   for (std::size_t k = 0; k < cells; ++k) {
-    const auto colour = density_colour(fluid.dens[cell_of(static_cast<int>(k), layers.n)]);
+    const auto colour = density_colour(shown_fluid().dens[cell_of(static_cast<int>(k), layers.n)]);
     if (!colour) continue;
     const Rgb rgb{colour->red, colour->green, colour->blue};
     for (int corner = 0; corner < kQuadCorners; ++corner) {
@@ -141,7 +142,7 @@ void draw_layered_views(FieldLayers fields) {
   const std::size_t cells = layers.centres.size();
   if (cells == 0) return;
   const bool arrays = fields == FieldLayers::VertexArrays;
-  if (!arrays && (fluid.show_obstacles || fluid.show_density)) {
+  if (!arrays && (shown_fluid().show_obstacles || shown_fluid().show_density)) {
     draw_field_image(fields == FieldLayers::SmoothImage ? ImageFilter::Linear
                                                         : ImageFilter::Nearest);
   }
@@ -152,10 +153,10 @@ void draw_layered_views(FieldLayers fields) {
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glShadeModel(GL_FLAT);
   glEnableClientState(GL_VERTEX_ARRAY);
-  if (arrays && fluid.show_obstacles) draw_obstacle_layer(cells);
-  if (arrays && fluid.show_density) draw_density_layer(cells);
-  if (fluid.show_velocity) draw_velocity_layer(cells);
-  if (fluid.show_grid) draw_grid_layer(cells);
+  if (arrays && shown_fluid().show_obstacles) draw_obstacle_layer(cells);
+  if (arrays && shown_fluid().show_density) draw_density_layer(cells);
+  if (shown_fluid().show_velocity) draw_velocity_layer(cells);
+  if (shown_fluid().show_grid) draw_grid_layer(cells);
   glPopClientAttrib();
   glPopAttrib();
 }

@@ -7,6 +7,7 @@
 #include "frame_export.h"
 #include "frame_geometry.h"
 #include "input_route.h"
+#include "overlapped_frame.h"
 #include "panel.h"
 #include "run_frame.h"
 #include "session_interrupt.h"
@@ -37,20 +38,25 @@ void reshape_window(int width, int height) {
 void draw_and_show() {
   if (!window_has_frame_size() || !window_drawable()) return;
   draw_frame();
-  export_drawn_frame(frames_drawn() + 1);  // read back before the swap shows it
+  export_drawn_frame(picture_being_drawn());  // read back before the swap shows it
   draw_panel();  // over the pictures' frame, never in it
   glutSwapBuffers();
 }
 
 void handle_live(const InputEvent& event) {
-  if (handle_live_input(event)) glutPostRedisplay();
+  // The fluid is the step's until its frame is counted.
+  if (overlapped_step_pending()) {
+    post_live_input(event);
+  } else if (handle_live_input(event)) {
+    glutPostRedisplay();
+  }
 }
 
 }  // namespace
 
 void install_window_reshape() { set_reshape_handler(reshape_window); }
 
-void display() { run_frame(draw_and_show); }
+void display() { run_window_frame(draw_and_show); }
 
 void reshape(int width, int height) {
   panel_window_resized(width, height);
@@ -67,11 +73,15 @@ void window_status(int state) {
 
 void idle() {
   // A window that is not shown gets no display callbacks to end the session in.
-  if (session_interrupted()) end_interrupted_session();
+  if (session_interrupted()) {
+    // The step begun beside the last drawing finishes its frame first, as the frame's start.
+    if (overlapped_step_pending()) run_window_frame(nullptr);
+    end_interrupted_session();
+  }
   // A replay counts frames, not redraws: while the window is not shown its frames run
   // undrawn, so that the recorded events still come, the recorded Escape among them.
   if (!window_shown && replay_running()) {
-    run_frame(nullptr);
+    run_window_frame(nullptr);
     return;
   }
   glutPostRedisplay();

@@ -57,7 +57,7 @@ def test_refused_call_changes_nothing(call, args, error, words):
 
 
 RECORDINGS = [
-    ("velmar-recording 3\n", ":1: expected the header"),
+    ("velmar-recording 4\n", ":1: expected the header"),
     ("velmar-recording 1\n0 key 300 0 0\n", ":2: expected <code> from 0 to 255, found 300"),
     ("velmar-recording 1\n5 key 32 0 0\n4 key 32 0 0\n", ":3: expected a frame of at least 5"),
     ("velmar-recording 1\n0 set dt 0.1\n", ":2: expected the header \"velmar-recording 2\""),

@@ -79,6 +79,43 @@ inline const std::string kHandWritten = R"(velmar-recording 1
 15 key 115 0 0
 )";
 
+// A left drag from (100, 100) that adds momentum.
+inline void drag_momentum(XClient& x) {
+  x.move_pointer(100, 100);
+  x.press_button(1);
+  for (int step = 1; step <= 12; ++step) x.move_pointer(100 + 6 * step, 100 + 2 * step);
+  x.release_button(1);
+}
+
+// A short wall of obstacles painted down from (260, 250), then two single steps while paused
+// with a burst between them: input that a replay must place in its exact frames.
+inline void paint_wall_and_step_paused(XClient& x) {
+  x.type('B');
+  x.move_pointer(260, 250);
+  x.press_button(1);
+  for (int step = 1; step <= 10; ++step) x.move_pointer(260, 250 + 4 * step);
+  x.release_button(1);
+  x.type('B');
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.type('s');
+  x.type(' ');
+  x.click(3, 60, 60);
+  x.type(' ');
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.type('s');
+}
+
+// 'r', a burst on the cleared fields, then Escape, which must end the program with status 0.
+inline void clear_burst_and_quit(XClient& x, ChildProcess& program) {
+  x.type('r');
+  x.click(3, 250, 250);
+  ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
+  x.type_escape();
+  int status = 0;
+  ASSERT_TRUE(program.wait_exit(std::chrono::seconds(20), &status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {

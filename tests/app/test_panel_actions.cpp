@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cell_geometry.h"
+#include "frame_overlap.h"
 #include "fresh_fluid.h"
 #include "input_route.h"
 #include "panel_actions.h"
@@ -79,6 +80,8 @@ TEST_F(PanelActions, EachControlIsRecordedAsItsKeyOrSettingAndActsAsIt) {
        [] { return fluid.visc == 0.001f; }},
       {[] { change_setting_from_panel({.name = SettingName::Draw, .drawing = ViewDrawing::Smooth}); },
        "set draw smooth", [] { return view_drawing() == ViewDrawing::Smooth; }},
+      {[] { change_setting_from_panel({.name = SettingName::Overlap, .on = true}); },
+       "set overlap on", [] { return frame_overlap_on(); }},
       // A new grid clears everything at its size; the cell size follows the window's width.
       {[] { change_setting_from_panel({.name = SettingName::Grid, .grid = 254}); },
        "set grid 254", [] {
@@ -94,8 +97,9 @@ TEST_F(PanelActions, EachControlIsRecordedAsItsKeyOrSettingAndActsAsIt) {
     EXPECT_EQ(last_event(text), recorded);
     EXPECT_TRUE(holds());
   }
+  set_frame_overlap(false);
   const std::string text = read_file(path_);
-  EXPECT_EQ(text.rfind("velmar-recording 2\n", 0), 0u) << "upgraded at the first set event";
+  EXPECT_EQ(text.rfind("velmar-recording 3\n", 0), 0u) << "upgraded again at set overlap";
   const ParsedRecording parsed = parse_recording(text, "panel.rec");
   ASSERT_TRUE(std::holds_alternative<Recording>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<Recording>(parsed).events.size(), std::size(cases));

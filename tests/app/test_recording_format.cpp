@@ -9,8 +9,10 @@ namespace {
 
 const std::string kHeader = "velmar-recording 1\n";
 const std::string kVersion2 = "velmar-recording 2\n";
+const std::string kVersion3 = "velmar-recording 3\n";
 const std::string kHeaderFault =
-    "take.rec:1: expected the header \"velmar-recording 1\" or \"velmar-recording 2\"";
+    "take.rec:1: expected the header \"velmar-recording 1\", \"velmar-recording 2\" or "
+    "\"velmar-recording 3\"";
 
 std::string fault_of(const std::string& text) {
   const ParsedRecording parsed = parse_recording(text, "take.rec");
@@ -64,6 +66,20 @@ TEST(RecordingFormat, SettingsAndEveryEventKindSurviveWritingAndReadingBack) {
   const ParsedRecording changed = parse_recording(version2, "take.rec");
   ASSERT_TRUE(std::holds_alternative<Recording>(changed)) << fault_of(version2);
   EXPECT_EQ(std::get<Recording>(changed).events, changes);
+
+  // The window's overlap turned on and off: version 3, which reads version 2's events too.
+  std::vector<InputEvent> overlaps = changes;
+  for (const bool on : {true, false}) {
+    overlaps.push_back(
+        {.frame = 9, .kind = InputKind::Set, .setting = {.name = SettingName::Overlap, .on = on}});
+  }
+  std::string version3 = kVersion3;
+  for (const InputEvent& event : overlaps) version3 += format_event(event) + "\n";
+  EXPECT_EQ(format_event(overlaps[5]), "9 set overlap on");
+  EXPECT_EQ(format_event(overlaps[6]), "9 set overlap off");
+  const ParsedRecording overlapped = parse_recording(version3, "take.rec");
+  ASSERT_TRUE(std::holds_alternative<Recording>(overlapped)) << fault_of(version3);
+  EXPECT_EQ(std::get<Recording>(overlapped).events, overlaps);
 }
 
 TEST(RecordingFormat, EachFaultNamesTheFileLineAndWhatWasExpected) {
@@ -72,7 +88,7 @@ TEST(RecordingFormat, EachFaultNamesTheFileLineAndWhatWasExpected) {
     std::string fault;
   } cases[] = {
       {"", kHeaderFault},
-      {"velmar-recording 3\n", kHeaderFault},
+      {"velmar-recording 4\n", kHeaderFault},
       {"0 key 32 0 0\n", kHeaderFault},
       {kHeader + "4 jump 1 2\n",
        "take.rec:2: expected key, mouse, motion, reshape or set, found \"jump\""},
@@ -118,7 +134,12 @@ TEST(RecordingFormat, EachFaultNamesTheFileLineAndWhatWasExpected) {
       {kHeader + "4 set dt 0.1\n",
        "take.rec:2: expected the header \"velmar-recording 2\" in a recording with set events"},
       {kVersion2 + "4 set gravity 1\n",
-       "take.rec:2: expected grid, dt, diff, visc or draw, found \"gravity\""},
+       "take.rec:2: expected grid, dt, diff, visc, draw or overlap, found \"gravity\""},
+      // A reader of version 2 knows no overlap: it is refused there as set events are in 1.
+      {kVersion2 + "4 set overlap on\n",
+       "take.rec:2: expected the header \"velmar-recording 3\" in a recording with set overlap"},
+      {kVersion3 + "4 set overlap yes\n",
+       "take.rec:2: overlap: expected on or off, found \"yes\""},
       {kVersion2 + "4 set dt\n", "take.rec:2: expected \"<frame> set <name> <value>\""},
       {kVersion2 + "4 set dt 0.1 0.2\n", "take.rec:2: expected \"<frame> set <name> <value>\""},
       {kVersion2 + "4 set dt 0\n",
