@@ -49,11 +49,18 @@ TEST(GoldenStep, FiftyStepsOfAFixedScenarioKeepTheirChecksumOnEachGrid) {
   }
 }
 
+// The browser build has one thread, where launches run in turn, graph or not.
+#ifdef __EMSCRIPTEN__
+constexpr unsigned kWorkerCounts[] = {1};
+#else
+constexpr unsigned kWorkerCounts[] = {1, 2, 3, 4};
+#endif
+
 // Launches side by side change no bit, on any number of workers.
 TEST(GoldenStep, TheLaunchGraphKeepsEveryChecksum) {
   runtime_graph::useLaunchGraph(true);
   for (const auto& [n, checksum] : kGoldenCases) {
-    for (const unsigned workers : {1u, 2u, 3u, 4u}) {
+    for (const unsigned workers : kWorkerCounts) {
       SCOPED_TRACE(testing::Message() << "n " << n << ", " << workers << " workers");
       runtime_parallel::setWorkers(workers);
       runGoldenScenario(n);
