@@ -13,6 +13,7 @@
 #include "cell_helpers.h"
 #include "field_arrays.h"
 #include "field_checksum.h"
+#include "recording_format.h"
 #include "offscreen_picture.h"
 #include "parser_refusals.h"
 #include "recording_calls.h"
@@ -158,6 +159,12 @@ void define_fields(py::class_<SimulationSession, Session>& simulation) {
 
 PYBIND11_MODULE(_velmar, module) {
   module.doc() = "The Velmar Stable Fluids solver, its input and recordings, from Python.";
+  // The recording's first line by version, from 1, as the program's parser reads it.
+  py::tuple headers(std::size(kRecordingHeaders));
+  for (std::size_t k = 0; k < std::size(kRecordingHeaders); ++k) {
+    headers[k] = std::string(kRecordingHeaders[k]);
+  }
+  module.attr("RECORDING_HEADERS") = headers;
 
   py::class_<SimulationSession, Session> simulation(module, "Simulation", R"(
 A simulation with fields of its own, driven as the program's window drives it.

@@ -10,7 +10,7 @@ from conftest import program_checksum
 
 # Clicks, drags, keys, set events and a grid change; settings stated and not.
 RECORDINGS = {
-    "clicks and keys": """velmar-recording 1
+    "clicks and keys": velmar.RECORDING_HEADERS[0] + """
 0 mouse 2 0 256 256
 0 mouse 2 1 256 256
 4 key 102 0 0
@@ -21,7 +21,7 @@ RECORDINGS = {
 21 mouse 2 0 500 12
 25 key 120 1 1
 """,
-    "drags and obstacles": """velmar-recording 1
+    "drags and obstacles": velmar.RECORDING_HEADERS[0] + """
 0 mouse 0 0 100 300
 1 motion 140 280
 2 motion 190 250
@@ -38,7 +38,7 @@ RECORDINGS = {
 30 key 27 0 0
 40 key 102 0 0
 """,
-    "settings, set events and a grid change": """velmar-recording 2
+    "settings, set events and a grid change": velmar.RECORDING_HEADERS[1] + """
 #velmar-settings grid 62 dt 0.1 diff 0.25 visc 1e-05
 0 mouse 2 0 100 100
 3 set visc 0.001

@@ -7,7 +7,7 @@ import pytest
 import velmar
 from conftest import run_program
 
-RECORDING = """velmar-recording 2
+RECORDING = velmar.RECORDING_HEADERS[1] + """
 0 mouse 2 0 256 256
 0 mouse 2 1 256 256
 2 key 66 0 0

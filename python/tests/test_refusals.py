@@ -4,6 +4,8 @@ import pytest
 
 import velmar
 
+V1 = velmar.RECORDING_HEADERS[0]
+
 SETTINGS = [
     ("grid", 31, ValueError, "grid: expected"),
     ("grid", 2048, ValueError, "grid: expected"),
@@ -57,12 +59,12 @@ def test_refused_call_changes_nothing(call, args, error, words):
 
 
 RECORDINGS = [
-    ("velmar-recording 4\n", ":1: expected the header"),
-    ("velmar-recording 1\n0 key 300 0 0\n", ":2: expected <code> from 0 to 255, found 300"),
-    ("velmar-recording 1\n5 key 32 0 0\n4 key 32 0 0\n", ":3: expected a frame of at least 5"),
-    ("velmar-recording 1\n0 set dt 0.1\n", ":2: expected the header \"velmar-recording 2\""),
-    ("velmar-recording 2\n0 set grid 33\n", ":2: grid: expected"),
-    ("velmar-recording 1\n" + "x" * 5000 + "\n", ":2: expected a line of at most 4096 bytes"),
+    (velmar.RECORDING_HEADERS[-1][:-1] + "4\n", ":1: expected the header"),
+    (V1 + "\n0 key 300 0 0\n", ":2: expected <code> from 0 to 255, found 300"),
+    (V1 + "\n5 key 32 0 0\n4 key 32 0 0\n", ":3: expected a frame of at least 5"),
+    (V1 + "\n0 set dt 0.1\n", ":2: expected the header \"" + velmar.RECORDING_HEADERS[1] + "\""),
+    (velmar.RECORDING_HEADERS[1] + "\n0 set grid 33\n", ":2: grid: expected"),
+    (V1 + "\n" + "x" * 5000 + "\n", ":2: expected a line of at most 4096 bytes"),
 ]
 
 
@@ -74,7 +76,7 @@ def test_refused_recording_says_where(text, words, write_recording):
 
 
 def test_option_contradicting_a_recording_is_refused(write_recording):
-    recording = write_recording("velmar-recording 1\n#velmar-settings grid 62 dt 0.2 diff 0.5 "
+    recording = write_recording(V1 + "\n#velmar-settings grid 62 dt 0.2 diff 0.5 "
                                 "visc 0\n0 key 102 0 0\n")
     with pytest.raises(ValueError, match="--grid 126 contradicts the recording"):
         velmar.replay(recording, grid=126)

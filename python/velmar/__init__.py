@@ -2,9 +2,9 @@
 driven by the program's own input, stepped by its frame step, and replayed from or saved as
 its recordings, to the same checksum as the program."""
 
-from ._velmar import Simulation, _start_replay
+from ._velmar import RECORDING_HEADERS, Simulation, _start_replay
 
-__all__ = ["Simulation", "replay", "replay_frames"]
+__all__ = ["RECORDING_HEADERS", "Simulation", "replay", "replay_frames"]
 
 
 def replay_frames(path, grid=None, dt=None, diff=None, visc=None, workers=None):
