@@ -27,7 +27,9 @@ SimulationSession::SwappedIn::SwappedIn(SimulationSession& session) : session(se
   session.exchange_process_state();
   // Workers change only the step's speed, never its bits; set only when they differ, since
   // starting them costs more than a step on a small grid.
-  if (session.workers_ != 0 && stepWorkers() != session.workers_) {
+  if (session.workers_ == 0) {
+    useDefaultStepWorkers();
+  } else if (stepWorkers() != session.workers_) {
     setStepWorkers(session.workers_);
   }
 }
@@ -54,12 +56,8 @@ SimulationSession::SimulationSession(const SimulationSettings& settings, unsigne
     } else {
       remember_starting_settings(settings);
     }
-    if (workers != 0) {
-      setStepWorkers(workers);
-    } else {
-      useDefaultStepWorkers();
-    }
-    workers_ = stepWorkers();
+    // 0 follows the default, which depends on the grid.
+    workers_ = workers;
   });
 }
 

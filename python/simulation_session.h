@@ -68,7 +68,6 @@ class SimulationSession {
 
   std::int64_t frames() const { return frames_; }
   bool ended() const { return ended_; }
-  unsigned workers() const { return workers_; }
 
   // The memory the fields live in until the next grid change, for arrays to keep alive.
   std::shared_ptr<RetiredFields> field_generation() const { return generation_; }

@@ -9,6 +9,7 @@
 #include "fluid_state.h"
 #include "launch_stubs.h"
 #include "parallel_launch.h"
+#include "step_settings.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void launch(void (*launchStub)(Params...), std::type_identity_t<Params>... args)
 }  // namespace
 
 void gpuCalcFluid() {
+  applyDefaultStepWorkers();
   // Workers that slept since the last step wake while the buffers are set up.
   runtime_parallel::wakeWorkers();
   const HostFields host = hostFieldsOf(fluid);

@@ -1,14 +1,54 @@
 #include "step_settings.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "cuda_runtime.h"
+#include "fluid_state.h"
 #include "instruction_sets.h"
 
-bool setStepWorkers(unsigned count) { return runtime_parallel::setWorkers(count); }
+namespace {
 
-unsigned stepWorkers() { return runtime_parallel::workers(); }
+// Off until asked: a caller that sets the runtime's workers itself keeps them.
+std::atomic<bool> followDefault{false};
+
+// On two cores a second worker pays once a step's launches hold a quarter of a million cells:
+// headless sessions with flow ran 1.2 to 1.5 times as fast on two workers at N = 510 and 1022,
+// and slower at N = 126 and 254, where moving the fields between the cores' caches costs more
+// than the second core gives.
+constexpr int kLeastGridForSecondOfTwoCores = 510;
+
+}  // namespace
+
+unsigned defaultStepWorkers(int N) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (cores <= 2 && N < kLeastGridForSecondOfTwoCores) return 1;
+  return std::min(cores, kMostStepWorkers);
+}
+
+bool setStepWorkers(unsigned count) {
+  if (!runtime_parallel::setWorkers(count)) return false;
+  followDefault.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+unsigned stepWorkers() {
+  return followDefault.load(std::memory_order_relaxed) ? defaultStepWorkers(fluid.N)
+                                                       : runtime_parallel::workers();
+}
 
 std::string stepInstructionSet() { return laneInstructionSet(); }
 
-void useDefaultStepWorkers() { runtime_parallel::setWorkers(runtime_parallel::defaultWorkers()); }
+void useDefaultStepWorkers() {
+  followDefault.store(true, std::memory_order_relaxed);
+  applyDefaultStepWorkers();
+}
+
+void applyDefaultStepWorkers() {
+  if (!followDefault.load(std::memory_order_relaxed)) return;
+  const unsigned workers = defaultStepWorkers(fluid.N);
+  if (runtime_parallel::workers() != workers) runtime_parallel::setWorkers(workers);
+}
 
 void chooseStartDevice() { (void)cudaSetDevice(2); }

@@ -13,15 +13,23 @@ inline constexpr unsigned kMostStepWorkers = runtime_parallel::kMaxWorkers;
 // changing nothing, for a count outside 1..kMostStepWorkers.
 bool setStepWorkers(unsigned count);
 
-// The host threads each step runs on now.
+// The host threads each step runs on: the count set, or the default's for the grid of `fluid`.
 unsigned stepWorkers();
 
 // The name of the vector instruction set the kernels' fast forms run on ("AVX2", ...).
 std::string stepInstructionSet();
 
-// Runs every later step on the runtime's default: one worker per core, each launch taking no
-// more of them than a grid line has blocks of 32 cells.
+// Runs every later step on the default for its grid (defaultStepWorkers), chosen again at each
+// step's start, so that a grid change takes its own.
 void useDefaultStepWorkers();
+
+// The default for a grid of N interior cells a side: one worker per core (each launch taking no
+// more of them than a grid line has blocks of 32 cells), but one on a machine of two cores for
+// grids below 510, where a second worker was measured to cost more than it gives.
+unsigned defaultStepWorkers(int N);
+
+// At a step's start: the default's workers for the grid of `fluid`, when the default is chosen.
+void applyDefaultStepWorkers();
 
 // The device choice made once at start. Device 2 does not exist on every machine; the step
 // runs on the current device regardless, so the result is ignored.

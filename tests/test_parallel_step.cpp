@@ -14,6 +14,7 @@
 #include "parallel_launch.h"
 #include "runtime_testing.h"
 #include "step_scenarios.h"
+#include "step_settings.h"
 
 namespace {
 
@@ -133,6 +134,27 @@ TEST(ParallelStep, EveryLaunchOfTheStepRunsByItsFastForm) {
   const std::uint64_t before = runtime_testing::fastFormLaunches();
   gpuCalcFluid();
   EXPECT_EQ(runtime_testing::fastFormLaunches(), before);
+  resetFluid();
+}
+
+// The default is chosen again at each step's start, so a grid changed since takes its own; a
+// count the user set holds on every grid.
+TEST(ParallelStep, TheDefaultWorkersFollowTheGridAndACountSetHolds) {
+  useDefaultStepWorkers();
+  for (const int n : {126, 510, 1022, 62}) {
+    SCOPED_TRACE(testing::Message() << "n " << n);
+    resetFluid(n);
+    gpuCalcFluid();
+    EXPECT_EQ(runtime_parallel::workers(), defaultStepWorkers(n));
+    EXPECT_EQ(stepWorkers(), defaultStepWorkers(n));
+  }
+  ASSERT_TRUE(setStepWorkers(3));
+  for (const int n : {510, 126}) {
+    resetFluid(n);
+    gpuCalcFluid();
+    EXPECT_EQ(runtime_parallel::workers(), 3u);
+  }
+  runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
   resetFluid();
 }
 

@@ -207,7 +207,8 @@ void add_options(CLI::App& app, ProgramOptions& options, SettingsText& text,
                "fields, recordings and pictures are the same");
   app.add_option("--workers", text.workers,
                  "threads that share each step (default: the cores, at most one per 32 cells "
-                 "of a grid line); the results are the same with any number")
+                 "of a grid line; on two cores, one below --grid 510); the results are the same "
+                 "with any number")
       ->option_text("N");
 }
 
