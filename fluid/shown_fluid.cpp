@@ -10,8 +10,17 @@ const FluidState* shown = &fluid;
 const FluidState& shown_fluid() { return *shown; }
 
 void show_copy_of_fluid() {
-  // Assignment keeps the copy's buffers, so only a grid change allocates.
+  // Nothing shown reads the three previous fields, so the copy leaves them out: four fields a
+  // frame instead of seven. They step aside (moves, no copy) while everything else is assigned,
+  // which keeps the copy's buffers, so only a grid change allocates.
+  std::vector<float> u_prev, v_prev, dens_prev;
+  u_prev.swap(fluid.u_prev);
+  v_prev.swap(fluid.v_prev);
+  dens_prev.swap(fluid.dens_prev);
   fluid_copy = fluid;
+  fluid.u_prev.swap(u_prev);
+  fluid.v_prev.swap(v_prev);
+  fluid.dens_prev.swap(dens_prev);
   shown = &fluid_copy;
 }
 

@@ -6,6 +6,7 @@
 
 const FluidState& shown_fluid();
 
-// The views read a copy of `fluid` as it is now, until show_live_fluid().
+// The views read a copy of `fluid` as it is now, until show_live_fluid(). The copy holds every
+// setting and flag and the fields shown (dens, u, v, boundary); its previous fields are empty.
 void show_copy_of_fluid();
 void show_live_fluid();

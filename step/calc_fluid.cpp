@@ -1,5 +1,6 @@
 #include "calc_fluid.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -15,8 +16,13 @@ namespace {
 
 static_assert(sizeof(std::int32_t) == sizeof(float));
 
+void exitProgram(int status) { std::exit(status); }
+
+std::atomic<StepFailureExit> failureExit{&exitProgram};
+
 [[noreturn]] void failStep(const char* message) {
   std::printf("%s", message);
+  failureExit.load()(1);
   std::exit(1);
 }
 
@@ -115,6 +121,10 @@ void launch(void (*launchStub)(Params...), std::type_identity_t<Params>... args)
 }
 
 }  // namespace
+
+void setStepFailureExit(StepFailureExit exitWith) {
+  failureExit.store(exitWith != nullptr ? exitWith : &exitProgram);
+}
 
 void gpuCalcFluid() {
   applyDefaultStepWorkers();

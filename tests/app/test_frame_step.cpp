@@ -1,12 +1,17 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "field_guard.h"
 #include "frame_step.h"
+#include "frame_step_thread.h"
 #include "fresh_fluid.h"
+#include "runtime_testing.h"
 
 namespace {
 
@@ -138,6 +143,34 @@ TEST_F(FrameStep, GuardResetsFieldsAfterANonFiniteStepAndSaysSoOnce) {
                              : "");
   }
   EXPECT_EQ(printed(), "");
+}
+
+// With --overlap the step runs on a thread of its own while the window draws: a failed step
+// there must end the program from the waiting thread, which owns the exit routines (the video,
+// the checksum), with the step's line and status, and not from beside the drawing.
+void fail_a_step_on_its_thread() {
+  static const std::thread::id waiting = std::this_thread::get_id();
+  std::fflush(stdout);
+  dup2(2, 1);  // the step's line, in order with what follows
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::atexit([] {
+    std::fprintf(stderr, "exit routines on the %s thread\n",
+                 std::this_thread::get_id() == waiting ? "waiting" : "step's");
+  });
+  fluid = FluidState{};
+  runtime_testing::injectFault(runtime_testing::RuntimeCall::Memcpy, 1, cudaErrorInvalidValue);
+  begin_frame_step_on_thread();
+  wait_for_frame_step();
+  std::fprintf(stderr, "the wait returned\n");
+  std::exit(0);
+}
+
+TEST(FrameStepThreadDeathTest, AFailedStepEndsTheProgramFromTheWaitingThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(fail_a_step_on_its_thread(), testing::ExitedWithCode(1),
+              testing::Matcher<const std::string&>(
+                  std::string("In gpuCalcFluid: cudaMemcpy for gpuU failed.\n"
+                              "exit routines on the waiting thread\n")));
 }
 
 }  // namespace
