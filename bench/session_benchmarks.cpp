@@ -24,6 +24,9 @@
 #include "frame_step.h"
 #include "golden_scenario.h"
 #include "headless_run.h"
+#include "input_event.h"
+#include "input_route.h"
+#include "launch_graph.h"
 #include "offscreen_context.h"
 #include "picture_export.h"
 #include "step_settings.h"
@@ -67,6 +70,49 @@ BENCHMARK(BM_HeadlessFramesVersusStepCalls)
     ->ArgNames({"n", "frames", "workers"})
     ->Args({126, 1000, 0})
     ->Args({254, 100, 2});
+
+// Headless frames with flow, as a user makes it: a burst of density at every 32nd pixel of the
+// 512 x 512 window, then frames, on a grid of the first argument's interior cells a side; with
+// the second argument's workers (0: the program's default) and the launch graph off (0) or on
+// (1), or as the runtime has it (-1). Bursts make fresh fields where the golden state decays,
+// and it is sessions like these that the default workers are chosen by.
+void BM_HeadlessFramesWithFlow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int frames = std::max(20, 1000 * 126 * 126 / (n * n));
+  if (state.range(1) == 0) {
+    useDefaultStepWorkers();
+  } else {
+    setStepWorkers(static_cast<unsigned>(state.range(1)));
+  }
+  const bool graphBefore = runtime_graph::launchGraphOn();
+  if (state.range(2) >= 0) runtime_graph::useLaunchGraph(state.range(2) != 0);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    fluid = FluidState{};
+    set_grid(fluid, n);
+    for (int y = 8; y < 512; y += 32) {
+      for (int x = 8; x < 512; x += 32) {
+        for (const int press : {0, 1}) {
+          handle_input({.kind = InputKind::Mouse, .button = 2, .state = press, .x = x, .y = y});
+        }
+      }
+    }
+    ms.push_back(millisecondsOf([&] { run_headless(frames); }));
+  }
+  state.counters["frames_per_s"] = frames * 1000.0 / median(ms);
+  state.counters["workers"] = stepWorkers();
+  state.counters["graph"] = runtime_graph::launchGraphOn();
+  runtime_graph::useLaunchGraph(graphBefore);
+  useDefaultStepWorkers();
+  fluid = FluidState{};
+}
+BENCHMARK(BM_HeadlessFramesWithFlow)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgNames({"n", "workers", "graph"})
+    ->ArgsProduct({{126, 254, 510, 1022}, {1}, {0}})
+    ->ArgsProduct({{126, 254, 510, 1022}, {2}, {0, 1}})
+    ->ArgsProduct({{126, 254, 510, 1022}, {0}, {-1}});
 
 // Peak resident memory of the whole program run headless for a few frames on a grid of the
 // argument's interior cells a side, from the kernel's account of the finished child.

@@ -19,6 +19,7 @@
 #include "launch_stubs.h"
 #include "parallel_launch.h"
 #include "runtime_testing.h"
+#include "step_settings.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void stepVersusPlainLoops(benchmark::State& state) {
   std::uint64_t shared = 0;
   for (auto _ : state) {
     for (unsigned workers : {2u, 1u}) {
-      runtime_parallel::setWorkers(workers);
+      setStepWorkers(workers);
       fluid = *start;
       letIdleWorkersSleep();
       const std::uint64_t sharedBefore = runtime_testing::sharedLaunches();
@@ -48,7 +49,7 @@ void stepVersusPlainLoops(benchmark::State& state) {
     *direct = *start;
     directMs.push_back(millisecondsOf([] { directCalcFluid(*direct); }));
   }
-  runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
+  setStepWorkers(runtime_parallel::defaultWorkers());
   state.counters["step_1w_ms"] = median(stepMs[0]);
   state.counters["step_2w_ms"] = median(stepMs[1]);
   state.counters["plain_loops_ms"] = median(directMs);
@@ -83,10 +84,14 @@ void stepArgs(benchmark::internal::Benchmark* b) {
   for (const int n : {126, 510}) b->Args({n, 1, 0, 0});
 }
 
-// The workers of a benchmark's second argument, 0 being the default.
+// The workers of a benchmark's second argument, 0 being the program's default for the grid of
+// `fluid`.
 void useWorkers(std::int64_t workers) {
-  runtime_parallel::setWorkers(workers == 0 ? runtime_parallel::defaultWorkers()
-                                            : static_cast<unsigned>(workers));
+  if (workers == 0) {
+    useDefaultStepWorkers();
+  } else {
+    setStepWorkers(static_cast<unsigned>(workers));
+  }
 }
 
 // Kernels run by their fast forms (true) or thread by thread, for one benchmark.
@@ -118,14 +123,14 @@ void BM_CalcFluid(benchmark::State& state) {
   state.counters["beside_others"] =
       perStep(runtime_testing::launchesBesideOthers() - besideBefore);
   runtime_graph::useLaunchGraph(false);
-  runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
+  setStepWorkers(runtime_parallel::defaultWorkers());
   const double cells = static_cast<double>(state.iterations()) * grid_cells(n);
   state.counters["cells_per_s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
   state.counters["time_per_cell"] =
       benchmark::Counter(cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   fluid = FluidState{};
 }
-BENCHMARK(BM_CalcFluid)->Unit(benchmark::kMillisecond)->Apply(stepArgs);
+BENCHMARK(BM_CalcFluid)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(stepArgs);
 
 // Device copies of the golden state's fields, for launching single kernels.
 struct DeviceFields {
@@ -183,7 +188,7 @@ void benchmarkLaunch(benchmark::State& state, Launch launch) {
     launch(f, n);
   }
   const std::uint64_t shared = runtime_testing::sharedLaunches() - sharedBefore;
-  runtime_parallel::setWorkers(runtime_parallel::defaultWorkers());
+  setStepWorkers(runtime_parallel::defaultWorkers());
   state.SetLabel(state.range(2) != 0 ? laneInstructionSet() : "thread by thread");
   const auto launches = static_cast<double>(state.iterations());
   state.counters["on_workers"] = static_cast<double>(shared) / launches;
