@@ -12,6 +12,7 @@ namespace {
 
 // Off until asked: a caller that sets the runtime's workers itself keeps them.
 std::atomic<bool> followDefault{false};
+std::atomic<bool> besideDrawing{false};
 
 // On two cores a second worker pays once a step's launches hold a quarter of a million cells:
 // headless sessions with flow ran 1.2 to 1.5 times as fast on two workers at N = 510 and 1022,
@@ -24,7 +25,8 @@ constexpr int kLeastGridForSecondOfTwoCores = 510;
 unsigned defaultStepWorkers(int N) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (cores <= 2 && N < kLeastGridForSecondOfTwoCores) return 1;
-  return std::min(cores, kMostStepWorkers);
+  const unsigned drawing = besideDrawing.load(std::memory_order_relaxed) ? 1 : 0;
+  return std::clamp(cores - drawing, 1u, kMostStepWorkers);
 }
 
 bool setStepWorkers(unsigned count) {
@@ -49,6 +51,10 @@ void applyDefaultStepWorkers() {
   if (!followDefault.load(std::memory_order_relaxed)) return;
   const unsigned workers = defaultStepWorkers(fluid.N);
   if (runtime_parallel::workers() != workers) runtime_parallel::setWorkers(workers);
+}
+
+void setStepsBesideDrawing(bool beside) {
+  besideDrawing.store(beside, std::memory_order_relaxed);
 }
 
 void chooseStartDevice() { (void)cudaSetDevice(2); }

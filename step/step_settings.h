@@ -24,12 +24,17 @@ std::string stepInstructionSet();
 void useDefaultStepWorkers();
 
 // The default for a grid of N interior cells a side: one worker per core (each launch taking no
-// more of them than a grid line has blocks of 32 cells), but one on a machine of two cores for
-// grids below 510, where a second worker was measured to cost more than it gives.
+// more of them than a grid line has blocks of 32 cells), less the drawing's core beside the
+// drawing; but one on a machine of two cores for grids below 510, where a second worker was
+// measured to cost more than it gives.
 unsigned defaultStepWorkers(int N);
 
 // At a step's start: the default's workers for the grid of `fluid`, when the default is chosen.
 void applyDefaultStepWorkers();
+
+// Whether steps run beside the window's drawing (its frames overlapped): the default then
+// leaves one core to the drawing.
+void setStepsBesideDrawing(bool beside);
 
 // The device choice made once at start. Device 2 does not exist on every machine; the step
 // runs on the current device regardless, so the result is ignored.

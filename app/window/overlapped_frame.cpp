@@ -5,6 +5,7 @@
 #include "input_route.h"
 #include "session_interrupt.h"
 #include "shown_fluid.h"
+#include "step_settings.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void run_overlapped_frame(FrameDrawing draw_and_show) {
 bool overlapped_step_pending() { return step_pending; }
 
 void run_window_frame(FrameDrawing draw_and_show) {
+  setStepsBesideDrawing(frame_overlap_on());
   // A step begun before the overlap was turned off still finishes its frame.
   if (frame_overlap_on() || step_pending) {
     run_overlapped_frame(draw_and_show);
