@@ -16,6 +16,7 @@
 #include "panel.h"
 #include "panel_pictures.h"
 #include "panel_readings.h"
+#include "panel_renderer.h"
 #include "panel_widgets.h"
 #include "pointer_order.h"
 #include "program_messages.h"
@@ -210,7 +211,7 @@ void draw_panel() {
                               .largest_speed = &largest_speeds,
                               .pointer = read_under_pointer(pointer_x, pointer_y)});
   ImGui::Render();
-  ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+  render_panel_draw_data(*ImGui::GetDrawData());
   for (const auto& release : releases) release();
   pointer_order.panel_frame_done();
 }
