@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "solid_first_pass.h"
 
 namespace {
 
@@ -62,21 +65,74 @@ void set_up_state(const ImDrawData& draw_data, int width, int height) {
   glLoadIdentity();
 }
 
-// One command's triangles in their order, in runs of solid fills and of the rest.
-void draw_command(const ImDrawVert* vertices, const ImDrawIdx* indices, unsigned count,
-                  ImVec2 white, int& drawn_solid) {
-  unsigned start = 0;
-  while (start + 3 <= count) {
-    const bool solid = solid_fill(vertices, indices + start, white);
-    unsigned end = start + 3;
-    while (end + 3 <= count && solid_fill(vertices, indices + end, white) == solid) end += 3;
-    if (static_cast<int>(solid) != drawn_solid) {
-      draw_solid(solid);
-      drawn_solid = solid;
-    }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(end - start), kIndexType, indices + start);
-    start = end;
+// The triangles of one pass with the vertices they use alone: Mesa transforms every vertex
+// between the lowest and the highest index that a draw call names.
+struct Pass {
+  std::vector<ImDrawVert> vertices;
+  std::vector<ImDrawIdx> indices;
+  std::vector<int> slot;  // where each of the list's vertices is in `vertices`, or -1
+
+  void start(int list_vertices) {
+    vertices.clear();
+    indices.clear();
+    slot.assign(static_cast<std::size_t>(list_vertices), -1);
   }
+
+  void add(const ImDrawVert* list_vertices, const ImDrawIdx* triangle) {
+    for (int k = 0; k < 3; ++k) {
+      int& at = slot[triangle[k]];
+      if (at < 0) {
+        at = static_cast<int>(vertices.size());
+        vertices.push_back(list_vertices[triangle[k]]);
+      }
+      indices.push_back(static_cast<ImDrawIdx>(at));
+    }
+  }
+};
+
+// Reused from command to command.
+SolidFirstPass first_pass;
+Pass solid_fills, others;
+
+TriangleBounds bounds_of(const ImDrawVert* vertices, const ImDrawIdx* triangle) {
+  const ImVec2 a = vertices[triangle[0]].pos, b = vertices[triangle[1]].pos,
+               c = vertices[triangle[2]].pos;
+  return {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
+          std::max({a.y, b.y, c.y})};
+}
+
+void draw_pass(const Pass& pass, bool solid, int& drawn_solid) {
+  if (pass.indices.empty()) return;
+  if (static_cast<int>(solid) != drawn_solid) {
+    draw_solid(solid);
+    drawn_solid = solid;
+  }
+  const char* bytes = reinterpret_cast<const char*>(pass.vertices.data());
+  glVertexPointer(2, GL_FLOAT, sizeof(ImDrawVert), bytes + offsetof(ImDrawVert, pos));
+  glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert), bytes + offsetof(ImDrawVert, uv));
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert), bytes + offsetof(ImDrawVert, col));
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pass.indices.size()), kIndexType,
+                 pass.indices.data());
+}
+
+// One command's triangles in two draw calls, for each call costs the software renderer as much
+// as some thousand of the panel's triangles: the solid fills that may go first, then the rest
+// in their order. The window is `width` x `height` pixels, Dear ImGui's coordinates pixels.
+void draw_command(const ImDrawList& list, const ImDrawCmd& command, ImVec2 white, int width,
+                  int height, int& drawn_solid) {
+  const ImDrawVert* vertices = list.VtxBuffer.Data;
+  const ImDrawIdx* indices = list.IdxBuffer.Data + command.IdxOffset;
+  first_pass.start_command(width, height);
+  solid_fills.start(list.VtxBuffer.Size);
+  others.start(list.VtxBuffer.Size);
+  for (unsigned t = 0; t + 3 <= command.ElemCount; t += 3) {
+    const ImDrawIdx* triangle = indices + t;
+    const bool first = first_pass.goes_first(bounds_of(vertices, triangle),
+                                             solid_fill(vertices, triangle, white));
+    (first ? solid_fills : others).add(vertices, triangle);
+  }
+  draw_pass(solid_fills, true, drawn_solid);
+  draw_pass(others, false, drawn_solid);
 }
 
 }  // namespace
@@ -101,11 +157,6 @@ void render_panel_draw_data(const ImDrawData& draw_data) {
   const ImVec2 clip_from = draw_data.DisplayPos;
   for (int n = 0; n < draw_data.CmdListsCount; ++n) {
     const ImDrawList& list = *draw_data.CmdLists[n];
-    const ImDrawVert* vertices = list.VtxBuffer.Data;
-    const char* vertex_bytes = reinterpret_cast<const char*>(vertices);
-    glVertexPointer(2, GL_FLOAT, sizeof(ImDrawVert), vertex_bytes + offsetof(ImDrawVert, pos));
-    glTexCoordPointer(2, GL_FLOAT, sizeof(ImDrawVert), vertex_bytes + offsetof(ImDrawVert, uv));
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(ImDrawVert), vertex_bytes + offsetof(ImDrawVert, col));
     for (const ImDrawCmd& command : list.CmdBuffer) {
       if (command.UserCallback != nullptr) {
         // The panel adds none; Dear ImGui's own reset asks for the state above.
@@ -130,8 +181,7 @@ void render_panel_draw_data(const ImDrawData& draw_data) {
       glScissor(static_cast<int>(left), static_cast<int>(height_pixels - bottom),
                 static_cast<int>(right - left), static_cast<int>(bottom - top));
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(command.GetTexID())));
-      draw_command(vertices, list.IdxBuffer.Data + command.IdxOffset, command.ElemCount, white,
-                   drawn_solid);
+      draw_command(list, command, white, width, height, drawn_solid);
     }
   }
   glMatrixMode(GL_MODELVIEW);
