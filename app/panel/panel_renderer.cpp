@@ -4,8 +4,10 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "solid_first_pass.h"
@@ -97,6 +99,11 @@ Pass solid_fills, others;
 TriangleBounds bounds_of(const ImDrawVert* vertices, const ImDrawIdx* triangle) {
   const ImVec2 a = vertices[triangle[0]].pos, b = vertices[triangle[1]].pos,
                c = vertices[triangle[2]].pos;
+  // std::min and std::max may drop a NaN; the bounds keep it, as "anywhere".
+  if (std::isnan(a.x + a.y + b.x + b.y + c.x + c.y)) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    return {nan, nan, nan, nan};
+  }
   return {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
           std::max({a.y, b.y, c.y})};
 }

@@ -15,9 +15,8 @@ std::uint64_t bits_in_word(int w, int left, int right) {
   return below_to & ~((std::uint64_t{1} << from) - 1);
 }
 
-// A whole number of pixels held within [0, limit]; a NaN becomes `if_nan`.
-int pixel_within(float whole, int limit, int if_nan) {
-  if (std::isnan(whole)) return if_nan;
+// A whole number of pixels held within [0, limit].
+int pixel_within(float whole, int limit) {
   return static_cast<int>(std::clamp(whole, 0.0f, static_cast<float>(limit)));
 }
 
@@ -41,10 +40,12 @@ void SolidFirstPass::start_command(int width, int height) {
 // A pixel is drawn when its centre is inside, so a triangle's pixels lie within the bounds
 // widened to whole pixels. Bounds with a NaN may cover any pixel.
 SolidFirstPass::PixelBox SolidFirstPass::pixels_under(const TriangleBounds& bounds) const {
-  return {pixel_within(std::floor(bounds.left), width_, 0),
-          pixel_within(std::floor(bounds.top), height_, 0),
-          pixel_within(std::ceil(bounds.right), width_, width_),
-          pixel_within(std::ceil(bounds.bottom), height_, height_)};
+  if (std::isnan(bounds.left) || std::isnan(bounds.top) || std::isnan(bounds.right) ||
+      std::isnan(bounds.bottom)) {
+    return {0, 0, width_, height_};
+  }
+  return {pixel_within(std::floor(bounds.left), width_), pixel_within(std::floor(bounds.top), height_),
+          pixel_within(std::ceil(bounds.right), width_), pixel_within(std::ceil(bounds.bottom), height_)};
 }
 
 bool SolidFirstPass::covered(const PixelBox& box) const {
