@@ -16,6 +16,8 @@
 #include "panel.h"
 #include "panel_pictures.h"
 #include "panel_readings.h"
+#include "panel_renderer.h"
+#include "panel_style.h"
 #include "panel_widgets.h"
 #include "pointer_order.h"
 #include "program_messages.h"
@@ -61,15 +63,7 @@ bool make_panel() {
   // The program writes only what the user asks for: no imgui.ini, no log.
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  ImGui::StyleColorsDark();
-  // Tighter than the default, so that the open sections fit a window of 512 pixels.
-  ImGui::GetStyle().ItemSpacing.y = 3.0f;
-  ImGui::GetStyle().FramePadding.y = 2.0f;
-  // Without anti-aliased edges the panel hands the renderer a third of the vertices; under a
-  // software renderer that takes some 40 % off what the panel costs a frame (counted), and its
-  // shapes are upright rectangles anyway.
-  ImGui::GetStyle().AntiAliasedFill = false;
-  ImGui::GetStyle().AntiAliasedLines = false;
+  use_panel_style();
   ImGui_ImplGLUT_Init();
   ImGui_ImplGLUT_ReshapeFunc(fluid.window_width, fluid.window_height);
   for (int stale = 0; stale < 16 && glGetError() != GL_NO_ERROR; ++stale) {
@@ -210,7 +204,7 @@ void draw_panel() {
                               .largest_speed = &largest_speeds,
                               .pointer = read_under_pointer(pointer_x, pointer_y)});
   ImGui::Render();
-  ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+  render_panel_draw_data(*ImGui::GetDrawData());
   for (const auto& release : releases) release();
   pointer_order.panel_frame_done();
 }
