@@ -149,6 +149,9 @@ void show_settings() {
   rate_control("diff", SettingName::Diff, 0.0f, 10.0f, 1);
   rate_control("visc", SettingName::Visc, 0.0f, 10.0f, 2);
   const std::string grid = std::to_string(fluid.N);
+  // Four digits wide, so that the overlap box fits beside it in the smallest window.
+  ImGui::SetNextItemWidth(ImGui::CalcTextSize("0000").x + ImGui::GetFrameHeight() +
+                          2 * ImGui::GetStyle().FramePadding.x);
   const bool choosing = ImGui::BeginCombo("Grid", grid.c_str());
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("A new grid clears the fields and obstacles");
   if (choosing) {
