@@ -21,10 +21,11 @@ HWY_INLINE hn::Vec<DI> cellBelow(hn::Vec<DF> position) {
   return hn::IfThenZeroElse(hn::RebindMask(di, hn::IsNaN(position)), hn::ConvertTo(di, position));
 }
 
-// A departure coordinate along one axis: departure() with its clamp, and its two bilinear
-// weights.
+// A departure coordinate along one axis: departure() with its clamp, the cell below it as a
+// float, and its two bilinear weights.
 struct Departure {
   hn::Vec<DF> position;
+  hn::Vec<DF> below;
   hn::Vec<DF> upper;
   hn::Vec<DF> lower;
 };
@@ -40,8 +41,9 @@ HWY_INLINE Departure departureAlong(hn::Vec<D> cell, hn::Vec<DF> velocity, hn::V
   const DF df;
   auto position = hn::DemoteTo(df, hn::NegMulAdd(hn::PromoteTo(D(), velocity), dt0, cell));
   position = hn::Min(high, hn::Max(low, position));
-  const auto upper = hn::Sub(position, hn::Trunc(position));
-  return {position, upper, hn::Sub(hn::Set(df, 1.0f), upper)};
+  const auto below = hn::Trunc(position);
+  const auto upper = hn::Sub(position, below);
+  return {position, below, upper, hn::Sub(hn::Set(df, 1.0f), upper)};
 }
 
 // interpolation() with each sum along j fused: its two products of floats are exact in double,
@@ -80,6 +82,7 @@ int AdvectInterior(int n, int b, float* d, const float* d0, const float* u, cons
   const DI di;
   const auto sideLanes = hn::Set(di, side);
   const auto one = hn::Set(di, 1);
+  const auto laneNumbers = hn::Iota(df, 0.0f);
   const auto wideLaneNumbers = hn::Iota(wide, 0.0);
   const auto line = hn::Set(wide, static_cast<double>(j));
   const auto wideDt0 = hn::Set(wide, static_cast<double>(dt0));
@@ -89,13 +92,29 @@ int AdvectInterior(int n, int b, float* d, const float* d0, const float* u, cons
     const auto cells = hn::Add(hn::Set(wide, static_cast<double>(i)), wideLaneNumbers);
     const Departure alongI = departureAlong(cells, hn::LoadU(df, u + t), wideDt0, low, high);
     const Departure alongJ = departureAlong(line, hn::LoadU(df, v + t), wideDt0, low, high);
-    const auto at00 =
-        hn::Add(cellBelow(alongI.position), hn::Mul(cellBelow(alongJ.position), sideLanes));
-    const auto at01 = hn::Add(at00, sideLanes);
-    const auto d00 = hn::GatherIndex(df, d0, at00);
-    const auto d01 = hn::GatherIndex(df, d0, at01);
-    const auto d10 = hn::GatherIndex(df, d0, hn::Add(at00, one));
-    const auto d11 = hn::GatherIndex(df, d0, hn::Add(at01, one));
+    // Where the lanes' corners lie side by side, as in all but the fastest or most sheared
+    // flow, loads read the very cells a gather would.
+    const auto runStart = hn::Sub(alongI.below, laneNumbers);
+    const float startI = hn::GetLane(runStart);
+    const float startJ = hn::GetLane(alongJ.below);
+    hn::Vec<DF> d00, d01, d10, d11;
+    if (hn::AllTrue(df, hn::And(hn::Eq(runStart, hn::Set(df, startI)),
+                                hn::Eq(alongJ.below, hn::Set(df, startJ))))) [[likely]] {
+      // Equal to themselves, so not NaN: cells of the grid.
+      const int at = static_cast<int>(startI) + static_cast<int>(startJ) * side;
+      d00 = hn::LoadU(df, d0 + at);
+      d10 = hn::LoadU(df, d0 + at + 1);
+      d01 = hn::LoadU(df, d0 + at + side);
+      d11 = hn::LoadU(df, d0 + at + side + 1);
+    } else {
+      const auto at00 =
+          hn::Add(cellBelow(alongI.position), hn::Mul(cellBelow(alongJ.position), sideLanes));
+      const auto at01 = hn::Add(at00, sideLanes);
+      d00 = hn::GatherIndex(df, d0, at00);
+      d01 = hn::GatherIndex(df, d0, at01);
+      d10 = hn::GatherIndex(df, d0, hn::Add(at00, one));
+      d11 = hn::GatherIndex(df, d0, hn::Add(at01, one));
+    }
     auto val = interpolationFused(d00, d01, d10, d11, alongI, alongJ);
     if (!hn::AllFalse(df, hn::IsNaN(val))) [[unlikely]] {
       val = exactNaNs(val, d00, d01, d10, d11, alongI.lower, alongI.upper, alongJ.lower,
