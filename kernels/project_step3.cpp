@@ -39,18 +39,30 @@ cudaDeviceThread gpuKernelProjectStep3(int N, float* u, float* v, float* p, int*
 }
 
 // Blocks in turn, as for the first step: updates, in vector lanes on interior lines, then the
-// edge fill after the barrier.
+// edge fill after the barrier. On an interior line the fill copies cells of the line's own
+// first and last blocks, so the line's blocks update all at once, in one run of lanes.
 void projectStep3Fast(const BlockRect& blocks, int N, float* u, float* v, const float* p,
                       const int* boundary) {
   const float h = gridSpacing(N);
-  forEachBlockIn(gridSpanOf(N, blocks), [&](int i0, int j) {
-    const int end = i0 + threads_per_block;
-    const bool edgeLine = j == 0 || j == N + 1;
-    int i = edgeLine ? i0 : gradientInLanes(N, h, u, v, p, boundary, j, i0, end);
-    for (; i < end; ++i) {
+  const auto update = [&](int first, int end, int j) {
+    for (int i = first; i < end; ++i) {
       const ThreadCell c = cellAt(N, i, j);
       gradientUpdate(N, h, u, v, p, boundary, c, isEdgeCell(N, c));
     }
-    fillBlockEdges(N, u, v, i0, j);
-  });
+  };
+  const GridSpan span = gridSpanOf(N, blocks);
+  for (int j = span.firstLine; j < span.endLine; ++j) {
+    if (j == 0 || j == N + 1) {
+      for (int i0 = span.firstI; i0 < span.endI; i0 += threads_per_block) {
+        update(i0, i0 + threads_per_block, j);
+        fillBlockEdges(N, u, v, i0, j);
+      }
+      continue;
+    }
+    update(gradientInLanes(N, h, u, v, p, boundary, j, span.firstI, span.endI), span.endI, j);
+    fillBlockEdges(N, u, v, span.firstI, j);
+    if (span.endI - threads_per_block != span.firstI) {
+      fillBlockEdges(N, u, v, span.endI - threads_per_block, j);
+    }
+  }
 }

@@ -32,6 +32,42 @@ HWY_INLINE hn::Vec<DF> corrected(const VectorLanes<D>& lanes, const float* veloc
       });
 }
 
+// The gradient's correction in float, for vectors whose differences of pressure all lie in
+// `exact`'s range. A difference of two floats rounded to float, if zero or between 2^-125 and
+// the largest float, halves exactly to the kernel's half difference (formed in double, which
+// keeps more than twice a float's digits plus two, and so rounds a sum or difference to float
+// as float would), and that over h is the same real quotient as the difference over 2h: one
+// float division gives the kernel's gradient. For the same reason the velocity plus or less
+// the gradient, formed in float, is the kernel's sum; a NaN can then come only from the
+// velocity or from infinity less infinity, and is the same either way.
+struct FloatGradient {
+  hn::Vec<DF> smallest;
+  hn::Vec<DF> largest;
+  hn::Vec<DF> twiceSpacing;
+
+  hn::Mask<DF> exact(hn::Vec<DF> difference) const {
+    const auto magnitude = hn::Abs(difference);
+    return hn::Or(hn::Eq(difference, hn::Zero(DF())),
+                  hn::And(hn::Ge(magnitude, smallest), hn::Le(magnitude, largest)));
+  }
+  hn::Vec<DF> gradient(hn::Vec<DF> difference) const { return hn::Div(difference, twiceSpacing); }
+  // The gradient flips its sign where it points at an obstacle.
+  static hn::Vec<DF> corrected(hn::Vec<DF> velocity, hn::Vec<DF> gradient,
+                               hn::Mask<DF> minusIsObstacle, hn::Mask<DF> plusIsObstacle) {
+    const auto flip = flipsAt(DF(), gradient, minusIsObstacle, plusIsObstacle);
+    return hn::Sub(velocity, hn::IfThenElse(flip, hn::Neg(gradient), gradient));
+  }
+};
+
+// Whether cells t, t + 1, ... and their four neighbours are all free of obstacles. The lanes'
+// neighbours along i cover the lanes' own cells.
+HWY_INLINE bool noObstacleAround(const int* boundary, int t, int side) {
+  const DI di;
+  const auto mask = [&](int at) { return hn::LoadU(di, boundary + at); };
+  const auto any = hn::Or(hn::Or(mask(t - side), mask(t + side)), hn::Or(mask(t - 1), mask(t + 1)));
+  return hn::AllTrue(di, hn::Eq(any, hn::Zero(di)));
+}
+
 int GradientLine(int n, float h, float* u, float* v, const float* p, const int* boundary, int j,
                  int first, int end) {
   // deviceDivide by an ordinary divisor is the plain quotient; others are the scalar code's.
@@ -56,12 +92,38 @@ int GradientLine(int n, float h, float* u, float* v, const float* p, const int* 
     }
     return hn::DemoteTo(df, hn::Div(hn::PromoteTo(d, half), wideSpacing));
   };
+  // Over a positive spacing (at most 2^126, so that 2h is a float) no quotient is NaN.
+  const bool inFloatAtAll = h > 0.0f;
+  const FloatGradient inFloat{hn::Set(df, 0x1p-125f), hn::Set(df, 0x1.fffffep127f),
+                              hn::Set(df, 2.0f * h)};
+  const int width = static_cast<int>(hn::Lanes(D()));
   return forEachVectorOfLine(n, j, first, end, [&](int i, int t) {
+    hn::Vec<DF> newU, newV;
+    const auto alongI = hn::Sub(hn::LoadU(df, p + t + 1), hn::LoadU(df, p + t - 1));
+    const auto alongJ = hn::Sub(hn::LoadU(df, p + t + side), hn::LoadU(df, p + t - side));
+    if (inFloatAtAll && hn::AllTrue(df, hn::And(inFloat.exact(alongI), inFloat.exact(alongJ))))
+        [[likely]] {
+      const auto gradientI = inFloat.gradient(alongI);
+      const auto gradientJ = inFloat.gradient(alongJ);
+      const auto nowU = hn::LoadU(df, u + t);
+      const auto nowV = hn::LoadU(df, v + t);
+      // Off the edge and away from obstacles nothing is cleared or reflected.
+      if (i > 0 && i + width <= n + 1 && noObstacleAround(boundary, t, side)) [[likely]] {
+        hn::StoreU(hn::Sub(nowU, gradientI), df, u + t);
+        hn::StoreU(hn::Sub(nowV, gradientJ), df, v + t);
+        return;
+      }
+      // The axes cross: the gradient along i is reflected by the neighbours along j, and the
+      // other way round.
+      newU = FloatGradient::corrected(nowU, gradientI, obstacleAt(df, boundary, t - side),
+                                      obstacleAt(df, boundary, t + side));
+      newV = FloatGradient::corrected(nowV, gradientJ, obstacleAt(df, boundary, t - 1),
+                                      obstacleAt(df, boundary, t + 1));
+    } else {
+      newU = corrected(lanes, u, gradient(t + 1, t - 1), boundary, t, side);
+      newV = corrected(lanes, v, gradient(t + side, t - side), boundary, t, 1);
+    }
     const auto cleared = clearedAt(n, boundary, i, t);
-    // The axes cross: the gradient along i is reflected by the neighbours along j, and the
-    // other way round.
-    const auto newU = corrected(lanes, u, gradient(t + 1, t - 1), boundary, t, side);
-    const auto newV = corrected(lanes, v, gradient(t + side, t - side), boundary, t, 1);
     hn::StoreU(hn::IfThenZeroElse(cleared, newU), df, u + t);
     hn::StoreU(hn::IfThenZeroElse(cleared, newV), df, v + t);
   });

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -100,6 +101,11 @@ class Fields {
   Fields(const Fields&) = delete;
   Fields& operator=(const Fields&) = delete;
 
+  // Field f's cells from `values`, on the host and the device.
+  void set(int f, const std::vector<float>& values) {
+    for (std::size_t t = 0; t < cells_; ++t) host_[f][t] = std::bit_cast<std::uint32_t>(values[t]);
+    upload();
+  }
   void upload() {
     for (int f = 0; f <= kFloats; ++f) {
       cudaMemcpy(device_[f], host_[f].data(), cells_ * 4, cudaMemcpyHostToDevice);
@@ -180,6 +186,25 @@ std::string firstDifference(const std::vector<std::uint32_t>& a,
   return "none";
 }
 
+// The kernel's launch on `f` thread by thread, then by its fast form on every instruction set
+// the processor has: the same bits.
+void expectTheThreadsBits(Fields& f, const KernelCase& kernel, unsigned workers,
+                          std::uint32_t tileLines) {
+  {
+    const RunWith threadByThread(false, 1, 0);
+    ASSERT_EQ(launchOn(f, kernel.launch), 0u);
+  }
+  const std::vector<std::uint32_t> reference = f.download();
+  for (const std::string& lanes : laneInstructionSets()) {
+    f.upload();
+    const RunWith fast(true, workers, tileLines, lanes);
+    EXPECT_EQ(launchOn(f, kernel.launch), kernel.fast ? 1u : 0u) << lanes;
+    const std::vector<std::uint32_t> got = f.download();
+    ASSERT_TRUE(got == reference) << lanes << ": first difference at "
+                                  << firstDifference(got, reference, f.n());
+  }
+}
+
 TEST(FastForms, EveryKernelGivesTheBitsOfTheThreadByThreadRunner) {
   const struct {
     int n;
@@ -192,20 +217,54 @@ TEST(FastForms, EveryKernelGivesTheBitsOfTheThreadByThreadRunner) {
       SCOPED_TRACE(testing::Message() << kernel.name << ", n " << n << ", " << workers
                                       << " workers, tiles of " << tileLines << " lines");
       Fields f(n, ++seed);
-      {
-        const RunWith threadByThread(false, 1, 0);
-        ASSERT_EQ(launchOn(f, kernel.launch), 0u);
-      }
-      const std::vector<std::uint32_t> reference = f.download();
-      for (const std::string& lanes : laneInstructionSets()) {
-        f.upload();
-        const RunWith fast(true, workers, tileLines, lanes);
-        EXPECT_EQ(launchOn(f, kernel.launch), kernel.fast ? 1u : 0u) << lanes;
-        const std::vector<std::uint32_t> got = f.download();
-        ASSERT_TRUE(got == reference) << lanes << ": first difference at "
-                                      << firstDifference(got, reference, n);
+      expectTheThreadsBits(f, kernel, workers, tileLines);
+    }
+  }
+}
+
+// A vector of advected cells whose corners lie side by side loads them; any lane apart, a NaN
+// or a clamp at the edge sends it to gathers. Flows of both kinds and their borders, in cells
+// a velocity carries cell (i, j) back along i and j, over values of every kind.
+TEST(FastForms, AdvectionReadsCornersSideBySideOrApartAsTheThreads) {
+  constexpr int kGrid = 126;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    float (*cellsAlongI)(int i, int j);
+    float (*cellsAlongJ)(int i, int j);
+  } flows[] = {
+      {"still", [](int, int) { return 0.0f; }, [](int, int) { return 0.0f; }},
+      {"whole cells", [](int, int) { return 1.0f; }, [](int, int) { return -2.0f; }},
+      {"a drift", [](int, int) { return 2.25f; }, [](int, int) { return -1.5f; }},
+      {"one lane in eight a cell further",
+       [](int i, int) { return i % 8 == 5 ? 1.5f : 0.5f; }, [](int, int) { return 0.25f; }},
+      {"lanes a line apart", [](int, int) { return 0.25f; },
+       [](int i, int) { return 0.5f + 0.125f * static_cast<float>(i % 8); }},
+      {"a far drift, clamped at the edges", [](int, int) { return 40.5f; },
+       [](int, int) { return -30.25f; }},
+      {"NaN and infinite here and there",
+       [](int i, int j) { return (i + j) % 7 == 0 ? kNaN : 0.75f; },
+       [](int i, int j) { return (i * j) % 11 == 0 ? -kInf : 0.125f; }},
+  };
+  const KernelCase advect = {"advect, reflect along j", [](const Fields& f) {
+    gpuLaunchAdvect(f.n(), 1, f.field(0), f.field(1), f.field(2), f.field(3), 1.0f, f.mask());
+  }};
+  unsigned seed = 100;
+  for (const auto& flow : flows) {
+    SCOPED_TRACE(flow.name);
+    Fields f(kGrid, ++seed);
+    std::vector<float> u(grid_cells(kGrid)), v(grid_cells(kGrid));
+    for (int j = 0; j < kGrid + 2; ++j) {
+      for (int i = 0; i < kGrid + 2; ++i) {
+        // dt 1 carries a cell back N times its velocity.
+        u[i + (kGrid + 2) * j] = flow.cellsAlongI(i, j) / kGrid;
+        v[i + (kGrid + 2) * j] = flow.cellsAlongJ(i, j) / kGrid;
       }
     }
+    f.set(2, u);
+    f.set(3, v);
+    expectTheThreadsBits(f, advect, 1, 0);
   }
 }
 
