@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "cell_formulas.h"
 #include "execution_model.h"
@@ -22,10 +23,12 @@ namespace velmar_lanes {
 namespace HWY_NAMESPACE {
 
 // Each block's cells as [position][lane]: a lane's chain runs in its own lane and every load
-// and store of a position is one whole vector. The pressures are kept as the doubles that hold
-// their float values: each pass widens none and rounds once (roundedToFloat).
+// and store of a position is one whole vector. The pressures are kept as floats (`Cell`
+// float) or as the doubles that hold their float values (each pass then widens none and rounds
+// by conversion, roundedToFloat, and never multiplies a subnormal float).
+template <class Cell>
 struct alignas(64) BlockLanes {
-  double p[threads_per_block + 2][kMostLanes];  // position 0 is the cell left of the block
+  Cell p[threads_per_block + 2][kMostLanes];  // position 0 is the cell left of the block
   // What no thread of the block writes, widened once for all 20 passes.
   double div[threads_per_block][kMostLanes];
   double below[threads_per_block][kMostLanes];
@@ -42,8 +45,9 @@ struct alignas(64) BlockLanes {
 inline bool calm(float x) { return std::fabs(x) <= 0x1p120f; }
 
 // Gathers the blocks into lanes; returns whether every value is calm.
+template <class Cell>
 bool gather(int n, const float* p, const float* div, const int* boundary, const int* firsts,
-            int count, int lanes, BlockLanes& b) {
+            int count, int lanes, BlockLanes<Cell>& b) {
   const int side = n + 2;
   std::memset(b.cleared, 0, sizeof b.cleared);
   std::memset(b.obstacleBelow, 0, sizeof b.obstacleBelow);
@@ -51,7 +55,7 @@ bool gather(int n, const float* p, const float* div, const int* boundary, const 
   bool allCalm = true;
   for (int lane = 0; lane < lanes; ++lane) {
     if (lane >= count) {  // an empty lane computes on zeros, and nothing is stored
-      for (int k = 0; k < threads_per_block + 2; ++k) b.p[k][lane] = 0.0;
+      for (int k = 0; k < threads_per_block + 2; ++k) b.p[k][lane] = Cell{0};
       for (int k = 0; k < threads_per_block; ++k) {
         b.div[k][lane] = b.below[k][lane] = b.above[k][lane] = 0.0;
       }
@@ -87,7 +91,7 @@ bool gather(int n, const float* p, const float* div, const int* boundary, const 
 // Cell k in every lane: the update of relaxPressureAt, in lanes, on doubles that hold floats.
 // Unless `calm`, lanes whose sum is NaN take it from the compiled-once formula.
 template <bool calm, class Wide>
-HWY_INLINE void relaxPosition(Wide d, BlockLanes& b, int k) {
+HWY_INLINE void relaxPosition(Wide d, BlockLanes<double>& b, int k) {
   // pressureSum: the five terms summed in double in the kernel's order, rounded to float.
   auto sum = hn::Add(hn::Add(hn::Add(hn::Add(hn::Load(d, b.div[k]), hn::Load(d, b.p[k])),
                                      hn::Load(d, b.p[k + 2])),
@@ -113,11 +117,35 @@ HWY_INLINE void relaxPosition(Wide d, BlockLanes& b, int k) {
             b.p[k + 1]);
 }
 
+// The same on floats: three conversions a cell instead of four, two of them instead of four on
+// the chain from cell to cell, but a float multiplication, which some processors take a slow
+// assist for where its product is subnormal.
+template <bool calm, class Wide>
+HWY_INLINE void relaxPosition(Wide d, BlockLanes<float>& b, int k) {
+  const hn::Rebind<float, Wide> df;
+  auto sum = pressureSum(VectorLanes<Wide>{d}, hn::Load(d, b.div[k]), hn::Load(df, b.p[k]),
+                         hn::Load(df, b.p[k + 2]), hn::Load(d, b.below[k]),
+                         hn::Load(d, b.above[k]));
+  if (!calm) {
+    sum = sameNaNInLanes(df, sum, [&](std::size_t l) {
+      return exactNaN::pressureSum(static_cast<float>(b.div[k][l]), b.p[k][l], b.p[k + 2][l],
+                                   static_cast<float>(b.below[k][l]),
+                                   static_cast<float>(b.above[k][l]));
+    });
+  }
+  // deviceDivide by 4: the product by 1/4 is the same real number, rounded once.
+  const auto pval = hn::Mul(sum, hn::Set(df, 0.25f));
+  const auto flip = flipsAt(df, pval, hn::LoadMaskBits(df, b.obstacleBelow[k]),
+                            hn::LoadMaskBits(df, b.obstacleAbove[k]));
+  hn::Store(hn::IfThenZeroElse(hn::LoadMaskBits(df, b.cleared[k]), flippedWhere(flip, pval)), df,
+            b.p[k + 1]);
+}
+
 // The 20 passes of the gathered blocks. Cell k of pass p reads cell k - 1 of pass p and cell
 // k + 1 of pass p - 1, so the cells with equal 2p + k are independent: a wavefront of chains
 // for the processor to overlap.
-template <bool calm, class Wide>
-HWY_INLINE void relaxGathered(Wide wide, BlockLanes& b) {
+template <bool calm, class Wide, class Cell>
+HWY_INLINE void relaxGathered(Wide wide, BlockLanes<Cell>& b) {
   for (int w = 0; w < 2 * (kRelaxationPasses - 1) + threads_per_block; ++w) {
     const int lowest = w >= threads_per_block ? (w - threads_per_block + 2) / 2 : 0;
     const int highest = std::min(kRelaxationPasses - 1, w / 2);
@@ -126,9 +154,9 @@ HWY_INLINE void relaxGathered(Wide wide, BlockLanes& b) {
 }
 
 // Up to Lanes(wide) independent blocks, one a lane.
-template <class Wide>
+template <class Wide, class Cell>
 HWY_NOINLINE void relaxGroup(Wide wide, int n, float* p, const float* div, const int* boundary,
-                             const int* firsts, int count, BlockLanes& b) {
+                             const int* firsts, int count, BlockLanes<Cell>& b) {
   if (gather(n, p, div, boundary, firsts, count, static_cast<int>(hn::Lanes(wide)), b)) {
     relaxGathered<true>(wide, b);
   } else {
@@ -138,19 +166,29 @@ HWY_NOINLINE void relaxGroup(Wide wide, int n, float* p, const float* div, const
   const hn::Rebind<float, Wide> df;
   alignas(64) float floats[threads_per_block][kMostLanes];
   for (int k = 0; k < threads_per_block; ++k) {
-    hn::Store(hn::DemoteTo(df, hn::Load(wide, b.p[k + 1])), df, floats[k]);
+    if constexpr (std::is_same_v<Cell, float>) {
+      hn::Store(hn::Load(df, b.p[k + 1]), df, floats[k]);
+    } else {
+      hn::Store(hn::DemoteTo(df, hn::Load(wide, b.p[k + 1])), df, floats[k]);
+    }
   }
   for (int lane = 0; lane < count; ++lane) {
     for (int k = 0; k < threads_per_block; ++k) p[firsts[lane] + k] = floats[k][lane];
   }
 }
 
-int RelaxBlocks(int n, float* p, const float* div, const int* boundary, const int* firsts,
-                int count) {
-  if (!kLanesMatchTheProcessor) return 0;
+// Blocks of a block diagonal up to this many, at most the blocks of a line of the default grid
+// (N = 126), run on floats: their groups are narrow, so the chains of one group, which the
+// doubles lengthen by a conversion, bound the pass more than the multiplications' assists do.
+// Measured on the golden state (docs/performance.md).
+inline constexpr int kMostBlocksOnFloats = 4;
+
+// The blocks in groups of up to `width` blocks, a lane each.
+template <class Cell>
+void relaxInGroups(int n, float* p, const float* div, const int* boundary, const int* firsts,
+                   int count, int width) {
   const D full;
-  const int width = static_cast<int>(hn::Lanes(full));
-  BlockLanes b;
+  BlockLanes<Cell> b;
   for (int start = 0; start < count; start += width) {
     const int group = std::min(width, count - start);
     // Fewer blocks than lanes take narrower vectors, which cost less where wide ones are run
@@ -162,6 +200,17 @@ int RelaxBlocks(int n, float* p, const float* div, const int* boundary, const in
     } else {
       relaxGroup(full, n, p, div, boundary, firsts + start, group, b);
     }
+  }
+}
+
+int RelaxBlocks(int n, float* p, const float* div, const int* boundary, const int* firsts,
+                int count) {
+  if (!kLanesMatchTheProcessor) return 0;
+  const int width = static_cast<int>(hn::Lanes(D()));
+  if ((n + 2) / threads_per_block <= kMostBlocksOnFloats) {
+    relaxInGroups<float>(n, p, div, boundary, firsts, count, width);
+  } else {
+    relaxInGroups<double>(n, p, div, boundary, firsts, count, width);
   }
   return count;
 }
