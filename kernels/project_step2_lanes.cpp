@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "cell_formulas.h"
@@ -33,11 +32,15 @@ struct alignas(64) BlockLanes {
   double div[threads_per_block][kMostLanes];
   double below[threads_per_block][kMostLanes];
   double above[threads_per_block][kMostLanes];
-  // One bit a lane, lane l in bit l % 8 of byte l / 8: loaded straight into a mask.
-  std::uint8_t cleared[threads_per_block][kMostLanes / 8];  // edge or obstacle cells
-  std::uint8_t obstacleBelow[threads_per_block][kMostLanes / 8];
-  std::uint8_t obstacleAbove[threads_per_block][kMostLanes / 8];
+  // The obstacle reflection and the clear as bits of each cell's float: the sign bit where an
+  // obstacle below flips negative values, and where one above flips positive ones; all bits
+  // but in edge and obstacle cells, which are cleared.
+  std::uint32_t flipIfNegative[threads_per_block][kMostLanes];
+  std::uint32_t flipIfPositive[threads_per_block][kMostLanes];
+  std::uint32_t kept[threads_per_block][kMostLanes];
 };
+
+inline constexpr std::uint32_t kSignBit = 0x8000'0000u;
 
 // Values whose passes cannot make a NaN: below 2^120 in magnitude, a pass grows the largest by
 // at most a quarter of the largest divergence (and a rounding), so twenty passes stay far
@@ -49,21 +52,18 @@ template <class Cell>
 bool gather(int n, const float* p, const float* div, const int* boundary, const int* firsts,
             int count, int lanes, BlockLanes<Cell>& b) {
   const int side = n + 2;
-  std::memset(b.cleared, 0, sizeof b.cleared);
-  std::memset(b.obstacleBelow, 0, sizeof b.obstacleBelow);
-  std::memset(b.obstacleAbove, 0, sizeof b.obstacleAbove);
   bool allCalm = true;
   for (int lane = 0; lane < lanes; ++lane) {
     if (lane >= count) {  // an empty lane computes on zeros, and nothing is stored
       for (int k = 0; k < threads_per_block + 2; ++k) b.p[k][lane] = Cell{0};
       for (int k = 0; k < threads_per_block; ++k) {
         b.div[k][lane] = b.below[k][lane] = b.above[k][lane] = 0.0;
+        b.flipIfNegative[k][lane] = b.flipIfPositive[k][lane] = b.kept[k][lane] = 0;
       }
       continue;
     }
     const int first = firsts[lane];
     const int i0 = first % side;
-    const auto bit = static_cast<std::uint8_t>(1u << (lane % 8));
     // The cells beside the block, unless the block's end cell is an edge cell, which reads
     // neither: they are the other end of a line that another worker may be writing.
     const float left = i0 == 0 ? 0.0f : p[first - 1];
@@ -79,13 +79,31 @@ bool gather(int n, const float* p, const float* div, const int* boundary, const 
       b.above[k][lane] = p[t + side];
       laneCalm = laneCalm && calm(p[t]) && calm(div[t]) && calm(p[t - side]) && calm(p[t + side]);
       const bool edge = i0 + k == 0 || i0 + k == n + 1;
-      if (edge || boundary[t] != 0) b.cleared[k][lane / 8] |= bit;
-      if (boundary[t - side] != 0) b.obstacleBelow[k][lane / 8] |= bit;
-      if (boundary[t + side] != 0) b.obstacleAbove[k][lane / 8] |= bit;
+      b.kept[k][lane] = edge || boundary[t] != 0 ? 0 : ~0u;
+      b.flipIfNegative[k][lane] = boundary[t - side] != 0 ? kSignBit : 0;
+      b.flipIfPositive[k][lane] = boundary[t + side] != 0 ? kSignBit : 0;
     }
     allCalm = allCalm && laneCalm;
   }
   return allCalm;
+}
+
+// The new values of cell k in lanes of floats, reflected and cleared as relaxPressureAt does:
+// negative ones flip where an obstacle is below, positive ones where one is above, zeros and
+// NaNs never (the comparison is ordered), and edge and obstacle cells become +0. The sign
+// chooses the flip, so that no mask is built from the obstacles in the pass.
+template <class Cell, class DF>
+HWY_INLINE hn::Vec<DF> reflectedAndCleared(DF df, hn::Vec<DF> value, const BlockLanes<Cell>& b,
+                                           int k) {
+  const hn::RebindToUnsigned<DF> du;
+  const hn::RebindToSigned<DF> di;
+  const auto negative = hn::BitCast(du, hn::BroadcastSignBit(hn::BitCast(di, value)));
+  const auto flip = hn::IfVecThenElse(negative, hn::Load(du, b.flipIfNegative[k]),
+                                      hn::Load(du, b.flipIfPositive[k]));
+  const auto bits = hn::BitCast(du, value);
+  const auto nonzero = hn::RebindMask(du, hn::Gt(hn::Abs(value), hn::Zero(df)));
+  const auto reflected = hn::IfThenElse(nonzero, hn::Xor(bits, flip), bits);
+  return hn::BitCast(df, hn::And(reflected, hn::Load(du, b.kept[k])));
 }
 
 // Cell k in every lane: the update of relaxPressureAt, in lanes, on doubles that hold floats.
@@ -110,11 +128,9 @@ HWY_INLINE void relaxPosition(Wide d, BlockLanes<double>& b, int k) {
   }
   // deviceDivide by 4, an ordinary divisor: the quotient is exactly the product by 1/4, exact
   // in double and then rounded once to float, NaNs included.
-  const auto pval = roundedToFloat(d, hn::Mul(sum, hn::Set(d, 0.25)));
-  const auto flip = flipsAt(d, pval, hn::LoadMaskBits(d, b.obstacleBelow[k]),
-                            hn::LoadMaskBits(d, b.obstacleAbove[k]));
-  hn::Store(hn::IfThenZeroElse(hn::LoadMaskBits(d, b.cleared[k]), flippedWhere(flip, pval)), d,
-            b.p[k + 1]);
+  const hn::Rebind<float, Wide> df;
+  const auto pval = hn::DemoteTo(df, hn::Mul(sum, hn::Set(d, 0.25)));
+  hn::Store(hn::PromoteTo(d, reflectedAndCleared(df, pval, b, k)), d, b.p[k + 1]);
 }
 
 // The same on floats: three conversions a cell instead of four, two of them instead of four on
@@ -135,10 +151,7 @@ HWY_INLINE void relaxPosition(Wide d, BlockLanes<float>& b, int k) {
   }
   // deviceDivide by 4: the product by 1/4 is the same real number, rounded once.
   const auto pval = hn::Mul(sum, hn::Set(df, 0.25f));
-  const auto flip = flipsAt(df, pval, hn::LoadMaskBits(df, b.obstacleBelow[k]),
-                            hn::LoadMaskBits(df, b.obstacleAbove[k]));
-  hn::Store(hn::IfThenZeroElse(hn::LoadMaskBits(df, b.cleared[k]), flippedWhere(flip, pval)), df,
-            b.p[k + 1]);
+  hn::Store(reflectedAndCleared(df, pval, b, k), df, b.p[k + 1]);
 }
 
 // The 20 passes of the gathered blocks. Cell k of pass p reads cell k - 1 of pass p and cell
