@@ -190,10 +190,10 @@ HWY_NOINLINE void relaxGroup(Wide wide, int n, float* p, const float* div, const
   }
 }
 
-// Blocks of a block diagonal up to this many, at most the blocks of a line of the default grid
-// (N = 126), run on floats: their groups are narrow, so the chains of one group, which the
-// doubles lengthen by a conversion, bound the pass more than the multiplications' assists do.
-// Measured on the golden state (docs/performance.md).
+// Grids whose block diagonals hold at most this many blocks (the default grid, N = 126, and
+// below) relax on floats: there a launch on the golden state took 0.72 of the doubles' time
+// (2026-12-13, docs/performance.md). Finer grids stay on doubles, which spared a processor that
+// takes assists for subnormal products half the launch's time at N = 510.
 inline constexpr int kMostBlocksOnFloats = 4;
 
 // The blocks in groups of up to `width` blocks, a lane each.
