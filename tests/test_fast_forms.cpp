@@ -81,12 +81,18 @@ float anyValue(std::mt19937& random) {
 class Fields {
  public:
   static constexpr int kFloats = 6;
+  static constexpr int kQuietLines = 9;
 
   Fields(int n, unsigned seed) : n_(n), cells_(grid_cells(n)) {
     std::mt19937 random(seed);
     host_.resize(kFloats + 1, std::vector<std::uint32_t>(cells_));
     for (int f = 0; f < kFloats; ++f) {
       for (auto& cell : host_[f]) cell = std::bit_cast<std::uint32_t>(anyValue(random));
+      // The lowest lines quiet, zeros of either sign, as decaying fields hold: there only the
+      // sign of a zero tells results apart, and obstacles must not flip it.
+      for (std::size_t t = 0; t < std::size_t(n + 2) * kQuietLines; ++t) {
+        host_[f][t] = random() % 2 == 0 ? 0u : 0x8000'0000u;
+      }
     }
     // Obstacles here and there, also on edge cells, where only neighbours read them.
     for (auto& cell : host_[kFloats]) cell = random() % 6 == 0 ? random() % 3 + 1 : 0;
