@@ -31,8 +31,8 @@ struct MemoryAccess {
 // written slots that are not pointer slots.
 cudaError_t registerMemoryAccess(const void* hostFunction, MemoryAccess access);
 
-// Off by default: on the shared two-core machines it was measured on, its gain did not stand
-// out of the noise (docs/performance.md). With one worker every launch runs in the plain
+// Off by default: on the two-core machines it was measured on, quiet, steps and headless
+// sessions ran slower with it than with every launch shared in tiles (docs/performance.md). With one worker every launch runs in the plain
 // order, on the launching thread. Turning it off waits for the launches in flight.
 void useLaunchGraph(bool on);
 bool launchGraphOn();
