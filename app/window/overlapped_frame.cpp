@@ -36,8 +36,12 @@ void run_overlapped_frame(FrameDrawing draw_and_show) {
   wait_for_frame_step();
   step_pending = false;
   count_drawn_frame();
-  // The next frame's input is handled after this frame is drawn, with no step beside it.
-  if (!frame_overlap_on() || session_interrupted() || frame_input_due(changes_layout_or_ends)) {
+  // The next frame's input is handled after this frame is drawn, with no step beside it; so is
+  // a paused frame's, whose step will do nothing unless its input asks for one, and which then
+  // needs no copy of the fluid.
+  const bool paused = fluid.run_simulation == 0 && fluid.step_once == 0;
+  if (!frame_overlap_on() || session_interrupted() || paused ||
+      frame_input_due(changes_layout_or_ends)) {
     draw_counted_frame(draw_and_show);
     if (!frame_overlap_on()) return;
     deliver_frame_input();
