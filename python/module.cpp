@@ -200,7 +200,8 @@ side; the window is the size the headless program starts with (4 pixels a cell).
                     }),
                     [](SimulationSession& s, const py::handle& v) { set_setting(s, "draw", v); },
                     "How picture() draws: 'cells', 'layers' or 'smooth'")
-      .def_property_readonly("workers", property_of([](SimulationSession&) { return stepWorkers(); }))
+      .def_property_readonly("workers",
+                             property_of([](SimulationSession&) { return stepWorkers(); }))
       .def_property_readonly("frame", property_of([](SimulationSession& s) {
                                return s.frames();
                              }), "Frames run so far")

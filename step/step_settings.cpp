@@ -15,9 +15,9 @@ std::atomic<bool> followDefault{false};
 std::atomic<bool> besideDrawing{false};
 
 // On two cores a second worker pays once a step's launches hold a quarter of a million cells:
-// headless sessions with flow ran 1.2 to 1.5 times as fast on two workers at N = 510 and 1022,
-// and slower at N = 126 and 254, where moving the fields between the cores' caches costs more
-// than the second core gives.
+// headless sessions with flow ran 1.3 to 1.5 times as fast on two workers at N = 510 and 1022.
+// At N = 126 and 254 a second worker gained at most a tenth on one processor and lost as much on
+// another: moving the fields between the cores' caches costs about what the second core gives.
 constexpr int kLeastGridForSecondOfTwoCores = 510;
 
 }  // namespace
