@@ -187,7 +187,8 @@ void render_panel_draw_data(const ImDrawData& draw_data) {
       if (!(right > left && bottom > top)) continue;
       glScissor(static_cast<int>(left), static_cast<int>(height_pixels - bottom),
                 static_cast<int>(right - left), static_cast<int>(bottom - top));
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(command.GetTexID())));
+      const auto texture = reinterpret_cast<std::intptr_t>(command.GetTexID());
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
       draw_command(list, command, white, width, height, drawn_solid);
     }
   }

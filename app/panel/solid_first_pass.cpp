@@ -44,8 +44,10 @@ SolidFirstPass::PixelBox SolidFirstPass::pixels_under(const TriangleBounds& boun
       std::isnan(bounds.bottom)) {
     return {0, 0, width_, height_};
   }
-  return {pixel_within(std::floor(bounds.left), width_), pixel_within(std::floor(bounds.top), height_),
-          pixel_within(std::ceil(bounds.right), width_), pixel_within(std::ceil(bounds.bottom), height_)};
+  return {pixel_within(std::floor(bounds.left), width_),
+          pixel_within(std::floor(bounds.top), height_),
+          pixel_within(std::ceil(bounds.right), width_),
+          pixel_within(std::ceil(bounds.bottom), height_)};
 }
 
 bool SolidFirstPass::covered(const PixelBox& box) const {
