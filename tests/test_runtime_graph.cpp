@@ -87,8 +87,10 @@ bool logged(const std::string& event) {
 }
 
 void mixBlocks(const void* record, const runtime_fast::BlockRect&) {
-  const int startedBefore = launchesStarted.fetch_add(1);
+  // Logged before it counts: a launch holding for this one sees it started only once its start
+  // is in the log, ahead of the holder's end.
   note('+', argumentsOf(record).tag);
+  const int startedBefore = launchesStarted.fetch_add(1);
   const auto deadline = std::chrono::steady_clock::now() + argumentsOf(record).holdMs * 1ms;
   const auto alone = [&] { return launchesStarted.load() == startedBefore + 1; };
   while (alone() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -103,8 +105,8 @@ void mixEntry(const void* record) {
   const MixArguments a = argumentsOf(record);
   const int cell = static_cast<int>(threadIndex.x);
   if (cell == 0) {
-    launchesStarted.fetch_add(1);
     note('+', a.tag);
+    launchesStarted.fetch_add(1);
   }
   a.out[cell] = mixed(a.out[cell], a.in, cell, a.tag);
   if (cell == kCells - 1) note('-', a.tag);
