@@ -29,6 +29,7 @@
 #include "launch_graph.h"
 #include "offscreen_context.h"
 #include "picture_export.h"
+#include "settings_application.h"
 #include "step_settings.h"
 #include "view_drawing.h"
 
@@ -43,11 +44,7 @@ void BM_HeadlessFramesVersusStepCalls(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto frames = static_cast<int>(state.range(1));
   loadGoldenState(*start, n);
-  if (state.range(2) == 0) {
-    useDefaultStepWorkers();
-  } else {
-    setStepWorkers(static_cast<unsigned>(state.range(2)));
-  }
+  choose_step_workers(static_cast<unsigned>(state.range(2)));
   std::vector<double> headlessMs, stepsMs;
   for (auto _ : state) {
     fluid = *start;
@@ -79,11 +76,7 @@ BENCHMARK(BM_HeadlessFramesVersusStepCalls)
 void BM_HeadlessFramesWithFlow(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int frames = std::max(20, 1000 * 126 * 126 / (n * n));
-  if (state.range(1) == 0) {
-    useDefaultStepWorkers();
-  } else {
-    setStepWorkers(static_cast<unsigned>(state.range(1)));
-  }
+  choose_step_workers(static_cast<unsigned>(state.range(1)));
   const bool graphBefore = runtime_graph::launchGraphOn();
   if (state.range(2) >= 0) runtime_graph::useLaunchGraph(state.range(2) != 0);
   std::vector<double> ms;

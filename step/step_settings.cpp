@@ -23,7 +23,8 @@ constexpr int kLeastGridForSecondOfTwoCores = 510;
 }  // namespace
 
 unsigned defaultStepWorkers(int N) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the library may read a system file for it, and every step asks for the default.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (cores <= 2 && N < kLeastGridForSecondOfTwoCores) return 1;
   const unsigned drawing = besideDrawing.load(std::memory_order_relaxed) ? 1 : 0;
   return std::clamp(cores - drawing, 1u, kMostStepWorkers);

@@ -138,26 +138,43 @@ class Session : public ::testing::Test {
 
   int run_command(const std::vector<std::string>& argv, std::string& output,
                   std::vector<std::string> env = {}) {
+    const std::string path = dir_ + "/output";
+    const int status = run_to_end(argv, std::move(env), path, path);
+    output = read_file(path);
+    return status;
+  }
+
+  // As run, with standard error apart, in `errors`.
+  int run_apart(std::vector<std::string> arguments, std::string& output, std::string& errors) {
+    arguments.insert(arguments.begin(), VELMAR_PROGRAM);
+    const int status = run_to_end(arguments, {}, dir_ + "/apart.out", dir_ + "/apart.err");
+    output = read_file(dir_ + "/apart.out");
+    errors = read_file(dir_ + "/apart.err");
+    return status;
+  }
+
+  int run_to_end(const std::vector<std::string>& argv, std::vector<std::string> env,
+                 const std::string& output_path, const std::string& errors_path) {
     env.push_back(no_leak_checks());
     ChildProcess child;
-    const std::string path = dir_ + "/output";
     int status = 0;
-    if (!child.start(argv, env, path, path) ||
+    if (!child.start(argv, env, output_path, errors_path) ||
         !child.wait_exit(std::chrono::seconds(60), &status)) {
       return -1;
     }
-    output = read_file(path);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   bool start_xvfb() { return xvfb_.start(dir_ + "/xvfb.log"); }
 
-  // Starts the program with `arguments` in the private X server, its output in live.out, and
-  // attaches `x` to its window. Call it inside ASSERT_NO_FATAL_FAILURE.
-  void start_in_window(ChildProcess& program, XClient& x, std::vector<std::string> arguments) {
+  // Starts the program with `arguments` in the private X server, its output in live.out (its
+  // standard error in live.err if `errors_apart`), and attaches `x` to its window. Call it
+  // inside ASSERT_NO_FATAL_FAILURE.
+  void start_in_window(ChildProcess& program, XClient& x, std::vector<std::string> arguments,
+                       bool errors_apart = false) {
     arguments.insert(arguments.begin(), VELMAR_PROGRAM);
     ASSERT_TRUE(program.start(arguments, {display_env(), no_leak_checks()}, dir_ + "/live.out",
-                              dir_ + "/live.out"));
+                              dir_ + (errors_apart ? "/live.err" : "/live.out")));
     ASSERT_TRUE(x.connect(xvfb_.display_name()));
     ASSERT_TRUE(x.attach_to_window("Velmar Stable Fluids", std::chrono::seconds(10)));
   }

@@ -18,33 +18,19 @@ class Overlap : public Session {
  protected:
   // Every picture in `window` is the headless one of the same frame, and both have the same.
   void expect_same_pictures(const std::string& window, const std::string& headless) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(window)) {
-      names.insert(entry.path().filename().string());
-    }
-    std::set<std::string> headless_names;
-    for (const auto& entry : std::filesystem::directory_iterator(headless)) {
-      headless_names.insert(entry.path().filename().string());
-    }
+    const auto names_in = [](const std::string& folder) {
+      std::set<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+      }
+      return names;
+    };
+    const std::set<std::string> names = names_in(window);
     ASSERT_GT(names.size(), 10u);
-    ASSERT_EQ(names, headless_names);
+    ASSERT_EQ(names, names_in(headless));
     for (const std::string& name : names) {
       ASSERT_TRUE(read_png(window + "/" + name) == read_png(headless + "/" + name)) << name;
     }
-  }
-
-  // Runs `arguments` to its end; standard output in `output`, standard error in `errors`.
-  int run_apart(std::vector<std::string> arguments, std::string& output, std::string& errors) {
-    arguments.insert(arguments.begin(), VELMAR_PROGRAM);
-    ChildProcess child;
-    int status = 0;
-    if (!child.start(arguments, {no_leak_checks()}, dir_ + "/apart.out", dir_ + "/apart.err") ||
-        !child.wait_exit(60s, &status)) {
-      return -1;
-    }
-    output = read_file(dir_ + "/apart.out");
-    errors = read_file(dir_ + "/apart.err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
 
@@ -52,13 +38,10 @@ TEST_F(Overlap, ALiveSessionReplaysWithoutOverlapToItsFieldsDumpAndPictures) {
   ASSERT_TRUE(start_xvfb());
   const std::string recording = dir_ + "/live.rec";
   ChildProcess program;
-  ASSERT_TRUE(program.start({VELMAR_PROGRAM, "--overlap", "--record", recording, "--checksum",
-                             "--png", dir_ + "/live"},
-                            {display_env(), no_leak_checks()}, dir_ + "/live.out",
-                            dir_ + "/live.err"));
   XClient x;
-  ASSERT_TRUE(x.connect(xvfb_.display_name()));
-  ASSERT_TRUE(x.attach_to_window("Velmar Stable Fluids", 10s));
+  ASSERT_NO_FATAL_FAILURE(start_in_window(
+      program, x, {"--overlap", "--record", recording, "--checksum", "--png", dir_ + "/live"},
+      /*errors_apart=*/true));
   x.click(3, 200, 300);
   x.type('f');
   ASSERT_TRUE(x.wait_for_frames(kFramesUntilShown));
